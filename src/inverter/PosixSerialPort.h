@@ -1,0 +1,35 @@
+#pragma once
+
+#include "inverter/SerialTransport.h"
+
+#include <array>
+
+namespace quorvane {
+
+// A serial device file (a USB adapter, a built-in port, a pseudo-terminal) driven through
+// termios and poll(). Owned by whoever owns the TComm holding it (the core thread).
+class PosixSerialPort final : public SerialTransport {
+public:
+    explicit PosixSerialPort(int fd);
+    ~PosixSerialPort() override;
+    PosixSerialPort(const PosixSerialPort&) = delete;
+    PosixSerialPort& operator=(const PosixSerialPort&) = delete;
+
+    int write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds total) override;
+    int read(std::span<std::uint8_t> buffer, const ReadLimits& limits) override;
+    void purge() override;
+    LineStatus takeLineStatus() override;
+
+private:
+    int m_fd;
+    bool m_hasErrorCounters = true;
+    // framing, parity, break, overrun, buffer overrun as last seen
+    std::array<int, 5> m_lastCounts{};
+};
+
+class PosixSerialOpener final : public SerialOpener {
+public:
+    OpenedPort open(const std::string& device) override;
+};
+
+} // namespace quorvane
