@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/CoreApp.h"
+
+#include <QObject>
+#include <QThread>
+
+#include <functional>
+
+namespace quorvane {
+
+// Runs the core on its own thread: the core thread, a Qt event loop that owns the CoreApp and
+// everything in it. The host lives on the thread that made it (the GUI thread) and never waits
+// for the core thread, except at the very end, to let the core go.
+class CoreHost final : public QObject {
+    Q_OBJECT
+public:
+    CoreHost(CoreApp::Options options, const Clock& clock, SerialOpener& opener, UserNotifier& person,
+             QObject* parent = nullptr);
+    ~CoreHost() override;
+
+    // Builds the core on the core thread; `ready` follows on this thread.
+    void Start();
+    // Runs `action` on the core thread, after the actions posted before it.
+    void Post(std::function<void(CoreApp&)> action);
+    [[nodiscard]] CoreApp* Core() const { return m_core; }
+
+signals:
+    void ready(quorvane::CoreApp* core);
+
+private:
+    CoreApp::Options m_options;
+    const Clock& m_clock;
+    SerialOpener& m_opener;
+    UserNotifier& m_person;
+    QThread m_thread;
+    QObject* m_home = nullptr; // lives on the core thread: the context of everything posted there
+    CoreApp* m_core = nullptr; // owned; built and destroyed on the core thread
+};
+
+} // namespace quorvane
