@@ -12,11 +12,16 @@ public:
     virtual ~Clock() = default;
     // Local date and time, millisecond resolution.
     [[nodiscard]] virtual QDateTime now() const = 0;
+    // The same instant as milliseconds since the epoch. Cheaper than now() where no local
+    // date is needed: the system clock then skips the time-zone lookup, which costs a file
+    // check per call.
+    [[nodiscard]] virtual qint64 nowMSecsSinceEpoch() const { return now().toMSecsSinceEpoch(); }
 };
 
 class SystemClock final : public Clock {
 public:
     [[nodiscard]] QDateTime now() const override { return QDateTime::currentDateTime(); }
+    [[nodiscard]] qint64 nowMSecsSinceEpoch() const override { return QDateTime::currentMSecsSinceEpoch(); }
 };
 
 } // namespace quorvane

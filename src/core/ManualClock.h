@@ -17,6 +17,7 @@ public:
     {
         return QDateTime::fromMSecsSinceEpoch(m_msecs.load());
     }
+    [[nodiscard]] qint64 nowMSecsSinceEpoch() const override { return m_msecs.load(); }
     void set(const QDateTime& when) { m_msecs.store(when.toMSecsSinceEpoch()); }
     void advance(std::chrono::milliseconds step) { m_msecs.fetch_add(step.count()); }
 

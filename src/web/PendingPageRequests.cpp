@@ -2,17 +2,17 @@
 
 namespace quorvane {
 
-bool PendingPageRequests::Add(const std::string& address, std::string stamp)
+bool PendingPageRequests::Add(const std::string& address, std::int64_t msecsSinceEpoch)
 {
     const std::lock_guard lock(m_mutex);
     const bool wasEmpty = m_order.empty() && m_unlogged == 0;
     if (const auto found = m_byAddress.find(address); found != m_byAddress.end()) {
         // Its line will end up last, as this request's would.
         m_order.splice(m_order.end(), m_order, found->second);
-        found->second->Stamp = std::move(stamp);
+        found->second->LastMSecsSinceEpoch = msecsSinceEpoch;
         ++found->second->Count;
     } else if (m_order.size() < kMaxAddresses) {
-        m_order.push_back(Entry{address, std::move(stamp), 1});
+        m_order.push_back(Entry{address, msecsSinceEpoch, 1});
         m_byAddress.emplace(address, std::prev(m_order.end()));
     } else {
         ++m_unlogged;

@@ -132,7 +132,7 @@ void RequestDispatcher::Handle(const HttpRequest& request, HttpRespond respond)
 void RequestDispatcher::queuePageRequest(const std::string& address)
 {
     // Stamped now, recorded on the core thread in the order the requests came.
-    if (m_pageRequests.Add(address, m_formats.dateTime(m_clock.now())))
+    if (m_pageRequests.Add(address, m_clock.nowMSecsSinceEpoch()))
         QMetaObject::invokeMethod(m_coreContext, [this] { scheduleMemoDrain(); }, Qt::QueuedConnection);
 }
 
@@ -158,9 +158,14 @@ void RequestDispatcher::drainPageRequests()
         m_memoBacklog = m_pageRequests.Take();
     // A slice per turn, so that a poll's hand-off queued meanwhile runs in between.
     const size_t end = std::min(m_memoNext + kMemoSlice, m_memoBacklog.Entries.size());
-    const auto entries = m_memoBacklog.Entries.begin();
-    m_commands.RecordPageRequests({std::make_move_iterator(entries + static_cast<std::ptrdiff_t>(m_memoNext)),
-                                   std::make_move_iterator(entries + static_cast<std::ptrdiff_t>(end))});
+    std::vector<ClientPageRequests> slice;
+    slice.reserve(end - m_memoNext);
+    for (size_t i = m_memoNext; i < end; ++i) {
+        auto& entry = m_memoBacklog.Entries[i];
+        slice.push_back({std::move(entry.Address),
+                         m_formats.dateTime(QDateTime::fromMSecsSinceEpoch(entry.LastMSecsSinceEpoch)), entry.Count});
+    }
+    m_commands.RecordPageRequests(std::move(slice));
     m_memoNext = end;
     if (m_memoNext < m_memoBacklog.Entries.size()) {
         QMetaObject::invokeMethod(m_coreContext, [this] { drainPageRequests(); }, Qt::QueuedConnection);
@@ -187,7 +192,7 @@ WebRequestCounts RequestDispatcher::requestCounts() const
 
 PasswordGuard::Millis RequestDispatcher::nowMs() const
 {
-    return PasswordGuard::Millis(m_clock.now().toMSecsSinceEpoch());
+    return PasswordGuard::Millis(m_clock.nowMSecsSinceEpoch());
 }
 
 RequestDispatcher::Verdict RequestDispatcher::authorise(const std::string& address, const FormFields& form,
