@@ -39,6 +39,10 @@ class Session;
 // The I/O loop and what its connections share. Kept alive by every listener and session, so a
 // reply that arrives from the core thread after the server stopped finds a stopped loop to
 // post to, never a destroyed one.
+//
+// All I/O threads run the one loop, each connection on its own strand: whichever thread is
+// free serves whichever connection is ready, which keeps the slowest replies fast when a
+// thread is held up (one loop per thread was measured: as many requests, a longer tail).
 struct HttpServer::Impl {
     explicit Impl(HttpServer::Limits limits) : limits(limits) {}
 
@@ -85,6 +89,26 @@ using SteadyClock = std::chrono::steady_clock;
 
 class Listener;
 
+// The status line and header fields of a reply whose body has `bodyLength` bytes. A kept-alive
+// connection needs no field of its own in HTTP/1.1; one that closes says so.
+std::string ReplyHead(const HttpReply& reply, bool keepAlive, size_t bodyLength)
+{
+    const auto status = static_cast<http::status>(reply.Status);
+    const auto reason = http::obsolete_reason(status);
+    std::string head;
+    head.reserve(160);
+    head.append("HTTP/1.1 ").append(std::to_string(reply.Status)).append(" ").append(reason.data(), reason.size());
+    head.append("\r\nServer: Quorvane");
+    if (!reply.ContentType.empty())
+        head.append("\r\nContent-Type: ").append(reply.ContentType);
+    if (reply.NoStore)
+        head.append("\r\nCache-Control: no-store");
+    if (!keepAlive)
+        head.append("\r\nConnection: close");
+    head.append("\r\nContent-Length: ").append(std::to_string(bodyLength)).append("\r\n\r\n");
+    return head;
+}
+
 // One connection: reads requests, hands each to the handler, writes its reply. Every step
 // runs on the connection's strand; only the idle time and the eviction mark are read from
 // elsewhere (the acceptor choosing a connection to close).
@@ -115,6 +139,12 @@ private:
     void reply(HttpReply reply, bool keepAlive, bool head);
     void afterWrite(beast::error_code error, bool keepAlive);
     void writeError(http::status status);
+    // Writes a reply's head and body as they are, without copying the body.
+    void writeReply(std::shared_ptr<const HttpReply> reply, std::string head, bool keepAlive, bool withBody);
+    // The connection closes unless the next step ends within `limit`; the next arm or disarm
+    // replaces it.
+    void armDeadline(std::chrono::milliseconds limit);
+    void disarmDeadline();
     void touch() { m_idleSince = SteadyClock::now().time_since_epoch().count(); }
     void closeSocket();
     void startStream(std::shared_ptr<EventFeed> feed);
@@ -123,12 +153,16 @@ private:
     void writeStream(std::shared_ptr<std::string> text);
     void watchForHangUp();
 
-    beast::tcp_stream m_stream;
+    Shared m_shared; // first in, last out: the socket and timer need the loop to the end
+    tcp::socket m_socket;
+    // One timer for whatever step is timed now (the read of a request, the write of a reply);
+    // a wait that fires after its step was replaced finds another arm count and does nothing.
+    asio::steady_timer m_deadline; // on the strand
+    std::uint64_t m_deadlineArm = 0; // on the strand
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
     const HttpHandler& m_handler;
     std::shared_ptr<Listener> m_listener;
-    Shared m_shared;
     std::string m_peer;
     Phase m_phase = Phase::Reading; // on the strand
     std::atomic<SteadyClock::rep> m_idleSince{0};
@@ -266,11 +300,15 @@ private:
 };
 
 Session::Session(tcp::socket socket, const HttpHandler& handler, std::shared_ptr<Listener> listener, Shared shared)
-    : m_stream(std::move(socket)), m_handler(handler), m_listener(std::move(listener)), m_shared(std::move(shared))
+    : m_shared(std::move(shared))
+    , m_socket(std::move(socket))
+    , m_deadline(m_socket.get_executor())
+    , m_handler(handler)
+    , m_listener(std::move(listener))
 {
     touch();
     beast::error_code error;
-    const auto peer = m_stream.socket().remote_endpoint(error);
+    const auto peer = m_socket.remote_endpoint(error);
     if (!error) {
         const auto address = peer.address();
         m_peer = address.is_v6() && address.to_v6().is_v4_mapped()
@@ -288,12 +326,12 @@ Session::~Session()
 
 void Session::Evict()
 {
-    asio::dispatch(m_stream.get_executor(), [self = shared_from_this()] { self->closeSocket(); });
+    asio::dispatch(m_socket.get_executor(), [self = shared_from_this()] { self->closeSocket(); });
 }
 
 void Session::Drain()
 {
-    asio::dispatch(m_stream.get_executor(), [self = shared_from_this()] {
+    asio::dispatch(m_socket.get_executor(), [self = shared_from_this()] {
         if (self->m_phase != Phase::Writing)
             self->closeSocket(); // the reply, if one is being prepared, will find no connection
     });
@@ -304,8 +342,9 @@ void Session::closeSocket()
     m_phase = Phase::Closed;
     m_subscriber.reset();
     beast::error_code ignored;
-    m_stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-    m_stream.socket().close(ignored);
+    disarmDeadline();
+    m_socket.shutdown(tcp::socket::shutdown_both, ignored);
+    m_socket.close(ignored);
     // The session has ended for the server, even while a reply from the core still holds it.
     m_shared->Unregister(this);
 }
@@ -323,8 +362,8 @@ void Session::readRequest()
     m_parser->header_limit(HttpServer::kHeaderLimit);
     m_parser->body_limit(HttpServer::kBodyLimit);
     // The whole request must arrive within the time-out: a client that trickles is dropped.
-    m_stream.expires_after(m_shared->limits.ReadTimeout);
-    http::async_read(m_stream, m_buffer, *m_parser,
+    armDeadline(m_shared->limits.ReadTimeout);
+    http::async_read(m_socket, m_buffer, *m_parser,
                      [self = shared_from_this()](beast::error_code error, size_t) { self->onRead(error); });
 }
 
@@ -332,7 +371,8 @@ void Session::onRead(beast::error_code error)
 {
     if (m_phase == Phase::Closed)
         return;
-    if (error == http::error::end_of_stream || error == beast::error::timeout || error == asio::error::operation_aborted
+    disarmDeadline();
+    if (error == http::error::end_of_stream || error == asio::error::operation_aborted
         || error == asio::error::connection_reset || error == asio::error::eof) {
         closeSocket();
         return; // the session ends with its last reference
@@ -353,12 +393,12 @@ void Session::onRead(beast::error_code error)
     const bool keepAlive = message.keep_alive();
     const bool head = message.method() == http::verb::head;
     m_phase = Phase::Handling;
-    m_stream.expires_never(); // the core's answer takes what it takes; the write is timed
+    // The core's answer takes what it takes (nothing is timed meanwhile); the write is timed.
     // The reply may come from another thread (the core's); it is written on this session's strand.
     m_handler(request, [self = shared_from_this(), keepAlive, head](HttpReply reply) {
         if (self->m_shared->stopping)
             return; // the server stopped meanwhile: the reply has nowhere to go
-        asio::dispatch(self->m_stream.get_executor(), [self, reply = std::move(reply), keepAlive, head]() mutable {
+        asio::dispatch(self->m_socket.get_executor(), [self, reply = std::move(reply), keepAlive, head]() mutable {
             self->reply(std::move(reply), keepAlive, head);
         });
     });
@@ -372,28 +412,44 @@ void Session::reply(HttpReply reply, bool keepAlive, bool head)
         startStream(std::move(reply.Stream));
         return;
     }
-    auto response = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(reply.Status), 11);
-    response->set(http::field::server, "Quorvane");
-    response->set(http::field::content_type, reply.ContentType);
-    if (reply.NoStore)
-        response->set(http::field::cache_control, "no-store");
-    response->keep_alive(keepAlive);
-    if (!head) {
-        std::string body;
-        if (reply.Page) {
-            body.reserve(reply.Page->size() + reply.Body.size());
-            body = *reply.Page;
-        }
-        body += reply.Body;
-        response->body() = std::move(body);
-    }
-    response->prepare_payload();
+    std::string text = ReplyHead(reply, keepAlive, head ? 0 : (reply.Page ? reply.Page->size() : 0) + reply.Body.size());
+    writeReply(std::make_shared<const HttpReply>(std::move(reply)), std::move(text), keepAlive, !head);
+}
+
+void Session::writeReply(std::shared_ptr<const HttpReply> reply, std::string head, bool keepAlive, bool withBody)
+{
     m_phase = Phase::Writing;
     // A client that does not read its replies is dropped once the write has waited this long.
-    m_stream.expires_after(m_shared->limits.WriteTimeout);
-    http::async_write(m_stream, *response, [self = shared_from_this(), response](beast::error_code error, size_t) {
-        self->afterWrite(error, response->keep_alive());
+    armDeadline(m_shared->limits.WriteTimeout);
+    auto text = std::make_shared<const std::string>(std::move(head));
+    std::array<asio::const_buffer, 3> buffers{asio::buffer(*text), asio::const_buffer(), asio::const_buffer()};
+    if (withBody) {
+        if (reply->Page)
+            buffers[1] = asio::buffer(*reply->Page);
+        buffers[2] = asio::buffer(reply->Body);
+    }
+    asio::async_write(m_socket, buffers,
+                      [self = shared_from_this(), reply = std::move(reply), text = std::move(text), keepAlive](
+                          beast::error_code error, size_t) {
+                          self->disarmDeadline();
+                          self->afterWrite(error, keepAlive);
+                      });
+}
+
+void Session::armDeadline(std::chrono::milliseconds limit)
+{
+    const std::uint64_t arm = ++m_deadlineArm;
+    m_deadline.expires_after(limit);
+    m_deadline.async_wait([self = shared_from_this(), arm](beast::error_code error) {
+        if (!error && arm == self->m_deadlineArm && self->m_phase != Phase::Closed)
+            self->closeSocket(); // the step under way ends with an error and finds the session closed
     });
+}
+
+void Session::disarmDeadline()
+{
+    ++m_deadlineArm;
+    m_deadline.cancel();
 }
 
 void Session::afterWrite(beast::error_code error, bool keepAlive)
@@ -420,7 +476,7 @@ void Session::startStream(std::shared_ptr<EventFeed> feed)
     std::weak_ptr<Session> weak = weak_from_this();
     m_subscriber = feed->Subscribe([weak] {
         if (auto self = weak.lock())
-            asio::post(self->m_stream.get_executor(), [self] { self->pumpStream(); });
+            asio::post(self->m_socket.get_executor(), [self] { self->pumpStream(); });
     });
     writeStream(std::move(header));
     watchForHangUp();
@@ -443,9 +499,10 @@ void Session::writeStream(std::shared_ptr<std::string> text)
 {
     m_streamWriting = true;
     // A client that does not read is dropped once a write has waited this long.
-    m_stream.expires_after(m_shared->limits.WriteTimeout);
-    asio::async_write(m_stream, asio::buffer(*text), [self = shared_from_this(), text](beast::error_code error, size_t) {
+    armDeadline(m_shared->limits.WriteTimeout);
+    asio::async_write(m_socket, asio::buffer(*text), [self = shared_from_this(), text](beast::error_code error, size_t) {
         self->m_streamWriting = false;
+        self->disarmDeadline();
         if (error) {
             self->closeSocket();
             return;
@@ -459,7 +516,7 @@ void Session::watchForHangUp()
 {
     // On the socket itself, beside the stream's timed writes: a read ends only when the client
     // goes away (or sends something, which is read and ignored).
-    m_stream.socket().async_read_some(asio::buffer(m_hangUpBuffer), [self = shared_from_this()](beast::error_code error, size_t) {
+    m_socket.async_read_some(asio::buffer(m_hangUpBuffer), [self = shared_from_this()](beast::error_code error, size_t) {
         if (self->m_phase != Phase::Streaming)
             return;
         if (error) {
@@ -472,15 +529,9 @@ void Session::watchForHangUp()
 
 void Session::writeError(http::status status)
 {
-    auto response = std::make_shared<http::response<http::string_body>>(status, 11);
-    response->set(http::field::server, "Quorvane");
-    response->keep_alive(false);
-    response->prepare_payload();
-    m_phase = Phase::Writing;
-    m_stream.expires_after(m_shared->limits.WriteTimeout);
-    http::async_write(m_stream, *response, [self = shared_from_this(), response](beast::error_code error, size_t) {
-        self->afterWrite(error, false);
-    });
+    HttpReply reply{.Status = static_cast<int>(status), .Body = {}, .Page = {}, .ContentType = {}};
+    std::string head = ReplyHead(reply, false, 0);
+    writeReply(std::make_shared<const HttpReply>(std::move(reply)), std::move(head), false, false);
 }
 
 HttpServer::StartError startErrorOf(const beast::error_code& error)

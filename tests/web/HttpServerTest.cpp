@@ -11,6 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,14 +95,19 @@ class HttpServerTest : public ::testing::Test {
 protected:
     void Start(HttpServer::Limits limits, std::string body = "hello")
     {
-        m_server.reset();
-        m_server = std::make_unique<HttpServer>(
+        StartWith(
             [body = std::move(body)](const HttpRequest&, HttpRespond respond) {
                 respond(HttpReply{.Status = 200, .Body = body, .Page = {}});
             },
-            2, limits);
+            limits);
+    }
+    void StartWith(HttpHandler handler, HttpServer::Limits limits = {})
+    {
+        m_server.reset();
+        m_server = std::make_unique<HttpServer>(std::move(handler), 2, limits);
         ASSERT_EQ(m_server->Start(0), HttpServer::StartError::None);
     }
+    void DestroyServer() { m_server.reset(); }
     void TearDown() override { m_server.reset(); }
     HttpServer& Server() { return *m_server; }
     [[nodiscard]] std::uint16_t Port() const { return m_server->Port(); }
@@ -205,4 +212,67 @@ TEST_F(HttpServerTest, StopClosesIdleConnectionsAndEndsEveryEntry)
     EXPECT_FALSE(Server().Active());
     // Both were closed by Stop itself, not by a time-out.
     EXPECT_TRUE(fakes::WaitUntil([&] { return idle.ClosedByServer() && keepAlive.ClosedByServer(); }));
+}
+
+TEST_F(HttpServerTest, AReplysHeadDescribesWhatFollowsIt)
+{
+    // A shared page with text after it, as the live page is sent.
+    const auto page = std::make_shared<const std::string>("<p>page</p>");
+    StartWith([page](const HttpRequest& request, HttpRespond respond) {
+        if (request.Document == "/missing")
+            respond(HttpReply{.Status = 404, .Body = {}, .Page = {}, .ContentType = "text/plain"});
+        else
+            respond(HttpReply{.Status = 200, .Body = " and more", .Page = page, .ContentType = "text/html", .NoStore = true});
+    });
+    const struct {
+        const char* request;
+        std::string expected;
+    } cases[] = {
+        {"GET / HTTP/1.1\r\nHost: t\r\n\r\n",
+         "HTTP/1.1 200 OK\r\nServer: Quorvane\r\nContent-Type: text/html\r\nCache-Control: no-store\r\n"
+         "Content-Length: 20\r\n\r\n<p>page</p> and more"},
+        {"GET / HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n",
+         "HTTP/1.1 200 OK\r\nServer: Quorvane\r\nContent-Type: text/html\r\nCache-Control: no-store\r\n"
+         "Connection: close\r\nContent-Length: 20\r\n\r\n<p>page</p> and more"},
+        {"GET / HTTP/1.0\r\n\r\n",
+         "HTTP/1.1 200 OK\r\nServer: Quorvane\r\nContent-Type: text/html\r\nCache-Control: no-store\r\n"
+         "Connection: close\r\nContent-Length: 20\r\n\r\n<p>page</p> and more"},
+        {"HEAD / HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n",
+         "HTTP/1.1 200 OK\r\nServer: Quorvane\r\nContent-Type: text/html\r\nCache-Control: no-store\r\n"
+         "Connection: close\r\nContent-Length: 0\r\n\r\n"},
+        {"GET /missing HTTP/1.1\r\nConnection: close\r\n\r\n",
+         "HTTP/1.1 404 Not Found\r\nServer: Quorvane\r\nContent-Type: text/plain\r\nConnection: close\r\n"
+         "Content-Length: 0\r\n\r\n"},
+        {"NOT A REQUEST\r\n\r\n",
+         "HTTP/1.1 400 Bad Request\r\nServer: Quorvane\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        Client client(Port());
+        client.Send(c.request);
+        const std::string expectedEnd = c.expected.substr(c.expected.size() - 4);
+        std::string reply = client.ReadUntil(expectedEnd);
+        EXPECT_EQ(reply, c.expected) << c.request;
+    }
+}
+
+TEST_F(HttpServerTest, AReplyThatComesAfterTheServerStoppedIsDropped)
+{
+    // The handler keeps the answer back, as a form that waits for the core thread does.
+    auto held = std::make_shared<std::optional<HttpRespond>>();
+    std::atomic<bool> asked{false};
+    StartWith([held, &asked](const HttpRequest&, HttpRespond respond) {
+        *held = std::move(respond);
+        asked = true;
+    });
+    Client client(Port());
+    client.Send(kGet);
+    ASSERT_TRUE(fakes::WaitUntil([&] { return asked.load(); }));
+    Server().Stop();
+    EXPECT_TRUE(fakes::WaitUntil([&] { return client.ClosedByServer(); }));
+    DestroyServer();
+    // The connection, and with it the server's loop, now live only in the held answer: answering
+    // and letting go of it must end them cleanly (the sanitizer builds check the order).
+    (**held)(HttpReply{.Status = 200, .Body = "late", .Page = {}});
+    held->reset();
+    EXPECT_EQ(client.ReadToEnd(), "");
 }
