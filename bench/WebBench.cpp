@@ -1,11 +1,12 @@
 // bench_web: wrk against the core's live page and against nginx serving the same bytes, 50
-// connections for 10 s each, and the polling cycle (bench_cycle) idle and under that load;
-// while wrk loads our page, 200 clients follow "/events" and the core publishes a state every
-// 100 ms: each client must get every one.
+// connections for 10 s each, and the polling cycle (bench_cycle) idle and under that load.
+// Then wrk loads our page again while 200 clients follow "/events" and the core publishes a
+// state every 100 ms: each client must get every one, and the cycle must keep its pace.
 //
 //   bench_web BENCH_CYCLE_PATH
 //
 // Last line: web_ratio R p99_ms P nginx_rps N our_rps Q cycle_slowdown S sse_clients C sse_missed M
+//            held_ratio H held_nginx_rps HN held_our_rps HQ  (the most requests/s within a p99 of 2 ms)
 #include "FakeUserNotifier.h"
 #include "GatedPacer.h"
 #include "app/CoreApp.h"
@@ -26,6 +27,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -40,6 +42,8 @@ namespace {
 struct WrkFigures {
     double rps = 0;
     double p99Ms = 0;
+    long socketErrors = 0; // connect, read, write and time-out errors together
+    long badStatus = 0;    // replies other than 2xx and 3xx
 };
 
 int freePort()
@@ -81,12 +85,42 @@ WrkFigures parseWrk(const QString& output)
     const auto p99 = QRegularExpression(R"(99%\s+([0-9.]+)(us|ms|s))").match(output);
     if (p99.hasMatch())
         figures.p99Ms = milliseconds(p99.captured(1), p99.captured(2));
+    const auto errors
+        = QRegularExpression(R"(Socket errors: connect (\d+), read (\d+), write (\d+), timeout (\d+))").match(output);
+    if (errors.hasMatch())
+        for (int i = 1; i <= 4; ++i)
+            figures.socketErrors += errors.captured(i).toLong();
+    const auto bad = QRegularExpression(R"(Non-2xx or 3xx responses: (\d+))").match(output);
+    if (bad.hasMatch())
+        figures.badStatus = bad.captured(1).toLong();
     return figures;
 }
 
-void startWrk(QProcess& wrk, const QString& url)
+void startWrk(QProcess& wrk, const QString& url, int connections = 50, int seconds = 10)
 {
-    wrk.start("wrk", {"-t2", "-c50", "-d10s", "--latency", url});
+    wrk.start("wrk", {"-t2", "-c" + QString::number(connections), "-d" + QString::number(seconds) + "s", "--latency", url});
+}
+
+// The most requests a second a server gives while 99 % of them are answered within
+// kLatencyLimitMs: wrk with fewer and fewer connections until the latency holds. (With 50
+// connections and wrk on the same two cores, every server's p99 is the scheduler's.)
+constexpr double kLatencyLimitMs = 2.0;
+struct HeldFigures {
+    double rps = 0;
+    int connections = 0; // 0: not even the fewest held the limit
+};
+
+HeldFigures throughputWithinLatency(const QString& url)
+{
+    HeldFigures best;
+    for (const int connections : {50, 32, 16, 8, 4}) {
+        QProcess wrk;
+        startWrk(wrk, url, connections, 5);
+        const WrkFigures figures = parseWrk(runToEnd(wrk));
+        if (figures.p99Ms <= kLatencyLimitMs && figures.socketErrors == 0 && figures.rps > best.rps)
+            best = {figures.rps, connections};
+    }
+    return best;
 }
 
 // Clients of "/events" that count the state messages they receive, read on one thread.
@@ -96,7 +130,9 @@ public:
     {
         const std::string request = "GET /events HTTP/1.1\r\nHost: localhost\r\n\r\n";
         for (int i = 0; i < count; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            // Not inherited by wrk: its event loop has room only for descriptors up to a few
+            // times its connections, and 200 inherited ones would fail its own connects.
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             sockaddr_in address{};
             address.sin_family = AF_INET;
             address.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -204,6 +240,7 @@ int main(int argc, char** argv)
     QProcess wrk;
     startWrk(wrk, "http://127.0.0.1:" + QString::number(nginxPort) + "/");
     const WrkFigures theirs = parseWrk(runToEnd(wrk));
+    const HeldFigures theirsHeld = throughputWithinLatency("http://127.0.0.1:" + QString::number(nginxPort) + "/");
     nginx.terminate();
     nginx.waitForFinished(5000);
 
@@ -211,8 +248,16 @@ int main(int argc, char** argv)
     idleCycle.start(cycleBench, {"10"});
     const double idleMs = cycleMedian(runToEnd(idleCycle));
 
-    // Our server under load, with the polling cycle running beside it and clients following
-    // the event stream while the core publishes a state every 100 ms.
+    // Our server under the same load as nginx, with the polling cycle running beside it.
+    QProcess loadedCycle;
+    loadedCycle.start(cycleBench, {"10"});
+    startWrk(wrk, ours);
+    const WrkFigures ourFigures = parseWrk(runToEnd(wrk));
+    const double loadedMs = cycleMedian(runToEnd(loadedCycle));
+    const HeldFigures ourHeld = throughputWithinLatency(ours);
+
+    // The same again, with clients following the event stream while the core publishes a state
+    // every 100 ms.
     constexpr int kFollowers = 200;
     MeasurementRecord& record = core.ForTests().Record();
     record.AcceptReading(clock.now());
@@ -232,11 +277,11 @@ int main(int argc, char** argv)
         ++published;
     });
     publisher.start(100);
-    QProcess loadedCycle;
-    loadedCycle.start(cycleBench, {"10"});
+    QProcess streamCycle;
+    streamCycle.start(cycleBench, {"10"});
     startWrk(wrk, ours);
-    const WrkFigures ourFigures = parseWrk(runToEnd(wrk));
-    const double loadedMs = cycleMedian(runToEnd(loadedCycle));
+    const WrkFigures streamFigures = parseWrk(runToEnd(wrk));
+    const double streamMs = cycleMedian(runToEnd(streamCycle));
     publisher.stop();
     const auto missedNow = [&] {
         long missed = 0;
@@ -248,13 +293,23 @@ int main(int argc, char** argv)
     const long missed = missedNow();
 
     const double ratio = theirs.rps > 0 ? ourFigures.rps / theirs.rps : 0;
-    const double slowdown = idleMs > 0 ? loadedMs / idleMs - 1 : 0;
-    std::printf("nginx: %.0f requests/s, p99 %.2f ms\n", theirs.rps, theirs.p99Ms);
-    std::printf("ours:  %.0f requests/s, p99 %.2f ms\n", ourFigures.rps, ourFigures.p99Ms);
-    std::printf("poll cycle: %.1f ms idle, %.1f ms under load\n", idleMs, loadedMs);
+    const double slowdown = idleMs > 0 ? std::max(loadedMs, streamMs) / idleMs - 1 : 0;
+    const auto report = [](const char* who, const WrkFigures& figures) {
+        std::printf("%s %.0f requests/s, p99 %.2f ms, %ld socket errors, %ld replies not 2xx/3xx\n", who, figures.rps,
+                    figures.p99Ms, figures.socketErrors, figures.badStatus);
+    };
+    report("nginx:                ", theirs);
+    report("ours:                 ", ourFigures);
+    report("ours with the streams:", streamFigures);
+    std::printf("poll cycle: %.1f ms idle, %.1f ms under load, %.1f ms with the streams too\n", idleMs, loadedMs, streamMs);
     std::printf("event stream: %d states published to %zu clients, %ld missed in all\n", published, followers.Count(),
                 missed);
-    std::printf("web_ratio %.2f p99_ms %.2f nginx_rps %.0f our_rps %.0f cycle_slowdown %.3f sse_clients %zu sse_missed %ld\n",
-                ratio, ourFigures.p99Ms, theirs.rps, ourFigures.rps, slowdown, followers.Count(), missed);
+    const double heldRatio = theirsHeld.rps > 0 ? ourHeld.rps / theirsHeld.rps : 0;
+    std::printf("within p99 %.0f ms: nginx %.0f requests/s (%d connections), ours %.0f requests/s (%d connections)\n",
+                kLatencyLimitMs, theirsHeld.rps, theirsHeld.connections, ourHeld.rps, ourHeld.connections);
+    std::printf("web_ratio %.2f p99_ms %.2f nginx_rps %.0f our_rps %.0f cycle_slowdown %.3f sse_clients %zu sse_missed %ld "
+                "held_ratio %.2f held_nginx_rps %.0f held_our_rps %.0f\n",
+                ratio, ourFigures.p99Ms, theirs.rps, ourFigures.rps, slowdown, followers.Count(), missed, heldRatio,
+                theirsHeld.rps, ourHeld.rps);
     return 0;
 }
