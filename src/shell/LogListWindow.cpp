@@ -1,6 +1,8 @@
 #include "shell/LogListWindow.h"
 
 #include <QHeaderView>
+
+#include <algorithm>
 #include <QVBoxLayout>
 
 namespace quorvane {
@@ -10,7 +12,7 @@ QVariant LogTableModel::data(const QModelIndex& index, int role) const
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_rows.size())
         return {};
     const QString& row = m_rows.at(index.row());
-    // The index-th field; a line never has more fields than the list's columns.
+    // The index-th field, empty where a line has fewer.
     return row.section(',', index.column(), index.column());
 }
 
@@ -23,6 +25,19 @@ void LogTableModel::appendRows(qsizetype first, const QStringList& rows)
     endInsertRows();
 }
 
+void LogTableModel::setColumnCount(int columns)
+{
+    if (columns > m_columns) {
+        beginInsertColumns({}, m_columns, columns - 1);
+        m_columns = columns;
+        endInsertColumns();
+    } else if (columns < m_columns) {
+        beginRemoveColumns({}, columns, m_columns - 1);
+        m_columns = columns;
+        endRemoveColumns();
+    }
+}
+
 void LogTableModel::resetRows(const QStringList& rows)
 {
     beginResetModel();
@@ -32,7 +47,7 @@ void LogTableModel::resetRows(const QStringList& rows)
 
 LogListWindow::LogListWindow(const QString& className, const QString& caption, QSize clientSize, int columns,
                              int columnWidth, QWidget* parent)
-    : QWidget(parent, Qt::Tool), m_model(columns, this)
+    : QWidget(parent, Qt::Tool), m_baseColumns(columns), m_model(columns, this)
 {
     setObjectName(className);
     setWindowTitle(caption);
@@ -65,6 +80,9 @@ void LogListWindow::setLabels(const QString& caption, const QString& linesText, 
 {
     setWindowTitle(caption);
     m_lines->setText(linesText);
+    const int columns = std::max(m_baseColumns, static_cast<int>(columnNames.size()));
+    m_nameGrid->setColumnCount(columns);
+    m_model.setColumnCount(columns);
     for (int column = 0; column < columnNames.size() && column < m_nameGrid->columnCount(); ++column)
         m_nameGrid->setItem(0, column, new QTableWidgetItem(columnNames.at(column)));
 }

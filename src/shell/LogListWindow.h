@@ -22,6 +22,7 @@ public:
 
     void appendRows(qsizetype first, const QStringList& rows);
     void resetRows(const QStringList& rows);
+    void setColumnCount(int columns);
 
 private:
     int m_columns;
@@ -29,7 +30,8 @@ private:
 };
 
 // TVariablesList, TComputedList, TListEnergy: a tool window with the column names (NameGrid),
-// the rows (Grid) and "Lines = " (Label1). Closing only hides it.
+// the rows (Grid) and "Lines = " (Label1). Closing only hides it. A log that has more columns
+// than the window was made with (the second PV input's) gets them in both grids.
 // Thread ownership: the GUI thread.
 class LogListWindow final : public QWidget {
     Q_OBJECT
@@ -41,6 +43,7 @@ public:
     void setLabels(const QString& caption, const QString& linesText, const QStringList& columnNames);
 
 private:
+    const int m_baseColumns;
     LogTableModel m_model;
     QTableWidget* m_nameGrid;
     QTableView* m_grid;

@@ -21,6 +21,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
+#include <QTableView>
+#include <QTableWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
@@ -238,6 +240,7 @@ TEST_F(Shell, TheSecondPvInputShowsBesideTheFirstOnlyForAUnitThatHasOne)
     for (const char* name : panels)
         EXPECT_TRUE(label(name)->isHidden()) << name;
     EXPECT_EQ(label("Label11")->geometry(), outputColumn);
+    EXPECT_EQ(find("VariablesList")->findChild<QTableWidget*>("NameGrid")->columnCount(), 16);
 
     // The core asks a unit that refused once only when it is connected again.
     find<QPushButton>("Connect1")->click();
@@ -258,6 +261,13 @@ TEST_F(Shell, TheSecondPvInputShowsBesideTheFirstOnlyForAUnitThatHasOne)
     EXPECT_GT(label("Pv2VoltageCaption")->x(), label("Panel6")->geometry().right());
     EXPECT_GT(label("Label11")->x(), label("Pv2VoltagePanel")->geometry().right());
     EXPECT_GT(label("Label11")->x(), outputColumn.x());
+
+    // The basic log's list has the three further columns, named, in both of its grids.
+    auto* names = find<QWidget>("VariablesList")->findChild<QTableWidget*>("NameGrid");
+    ASSERT_TRUE(PumpUntil([names] { return names->columnCount() == 19; }));
+    EXPECT_EQ(find<QWidget>("VariablesList")->findChild<QTableView*>("Grid")->model()->columnCount(), 19);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(names->item(0, 16 + i)->text().toStdString(), kSecondPvCaptions[i]);
 }
 
 TEST_F(Shell, TheCloseButtonAsksNothingAndKeepsTheProgram)
