@@ -113,7 +113,7 @@ struct HeldFigures {
 HeldFigures throughputWithinLatency(const QString& url)
 {
     HeldFigures best;
-    for (const int connections : {50, 32, 16, 8, 4}) {
+    for (const int connections : {50, 32, 24, 16, 12, 8, 4}) {
         QProcess wrk;
         startWrk(wrk, url, connections, 5);
         const WrkFigures figures = parseWrk(runToEnd(wrk));
