@@ -139,7 +139,7 @@ private:
     void reply(HttpReply reply, bool keepAlive, bool head);
     void afterWrite(beast::error_code error, bool keepAlive);
     void writeError(http::status status);
-    // Writes a reply's head and body as they are, without copying the body.
+    // Writes a reply's head and body (page, static bytes, text) as they are, without copying.
     void writeReply(std::shared_ptr<const HttpReply> reply, std::string head, bool keepAlive, bool withBody);
     // The connection closes unless the next step ends within `limit`; the next arm or disarm
     // replaces it.
@@ -412,7 +412,8 @@ void Session::reply(HttpReply reply, bool keepAlive, bool head)
         startStream(std::move(reply.Stream));
         return;
     }
-    std::string text = ReplyHead(reply, keepAlive, head ? 0 : (reply.Page ? reply.Page->size() : 0) + reply.Body.size());
+    const size_t length = (reply.Page ? reply.Page->size() : 0) + reply.Static.size() + reply.Body.size();
+    std::string text = ReplyHead(reply, keepAlive, head ? 0 : length);
     writeReply(std::make_shared<const HttpReply>(std::move(reply)), std::move(text), keepAlive, !head);
 }
 
@@ -422,11 +423,12 @@ void Session::writeReply(std::shared_ptr<const HttpReply> reply, std::string hea
     // A client that does not read its replies is dropped once the write has waited this long.
     armDeadline(m_shared->limits.WriteTimeout);
     auto text = std::make_shared<const std::string>(std::move(head));
-    std::array<asio::const_buffer, 3> buffers{asio::buffer(*text), asio::const_buffer(), asio::const_buffer()};
+    std::array<asio::const_buffer, 4> buffers{asio::buffer(*text)};
     if (withBody) {
         if (reply->Page)
             buffers[1] = asio::buffer(*reply->Page);
-        buffers[2] = asio::buffer(reply->Body);
+        buffers[2] = asio::buffer(reply->Static);
+        buffers[3] = asio::buffer(reply->Body);
     }
     asio::async_write(m_socket, buffers,
                       [self = shared_from_this(), reply = std::move(reply), text = std::move(text), keepAlive](

@@ -34,6 +34,9 @@ struct HttpReply {
     // Server-sent events: the connection stays open and carries this feed's messages as they
     // are published (the status and body above are not used).
     std::shared_ptr<EventFeed> Stream{};
+    // Bytes that live as long as the program (a file built into it), sent without a copy
+    // before Body.
+    std::string_view Static{};
 };
 
 // The request the handler sees, from the request line's method and target (the document is

@@ -68,8 +68,8 @@ void RequestDispatcher::Handle(const HttpRequest& request, HttpRespond respond)
                               .ContentType = "application/json", .NoStore = true});
         } else if (const DashboardFile* file = FindDashboardFile(request.Document)) {
             count(WebRequestKind::Dashboard);
-            respond(HttpReply{.Status = 200, .Body = std::string(file->Content), .Page = {},
-                              .ContentType = std::string(file->ContentType), .NoStore = false});
+            respond(HttpReply{.Status = 200, .Body = {}, .Page = {}, .ContentType = std::string(file->ContentType),
+                              .NoStore = false, .Stream = {}, .Static = file->Content});
         } else if (request.Document == kEventsPath) {
             count(WebRequestKind::Events);
             if (m_feed->SubscriberCount() >= kMaxStreams)

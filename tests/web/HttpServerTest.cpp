@@ -221,6 +221,9 @@ TEST_F(HttpServerTest, AReplysHeadDescribesWhatFollowsIt)
     StartWith([page](const HttpRequest& request, HttpRespond respond) {
         if (request.Document == "/missing")
             respond(HttpReply{.Status = 404, .Body = {}, .Page = {}, .ContentType = "text/plain"});
+        else if (request.Document == "/built-in")
+            respond(HttpReply{.Status = 200, .Body = "();", .Page = {}, .ContentType = "text/javascript",
+                              .NoStore = false, .Stream = {}, .Static = "let x = f"});
         else
             respond(HttpReply{.Status = 200, .Body = " and more", .Page = page, .ContentType = "text/html", .NoStore = true});
     });
@@ -240,6 +243,9 @@ TEST_F(HttpServerTest, AReplysHeadDescribesWhatFollowsIt)
         {"HEAD / HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n",
          "HTTP/1.1 200 OK\r\nServer: Quorvane\r\nContent-Type: text/html\r\nCache-Control: no-store\r\n"
          "Connection: close\r\nContent-Length: 0\r\n\r\n"},
+        {"GET /built-in HTTP/1.1\r\nConnection: close\r\n\r\n",
+         "HTTP/1.1 200 OK\r\nServer: Quorvane\r\nContent-Type: text/javascript\r\nConnection: close\r\n"
+         "Content-Length: 12\r\n\r\nlet x = f();"},
         {"GET /missing HTTP/1.1\r\nConnection: close\r\n\r\n",
          "HTTP/1.1 404 Not Found\r\nServer: Quorvane\r\nContent-Type: text/plain\r\nConnection: close\r\n"
          "Content-Length: 0\r\n\r\n"},
