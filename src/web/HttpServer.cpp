@@ -139,8 +139,9 @@ private:
     void reply(HttpReply reply, bool keepAlive, bool head);
     void afterWrite(beast::error_code error, bool keepAlive);
     void writeError(http::status status);
-    // Writes a reply's head and body (page, static bytes, text) as they are, without copying.
-    void writeReply(std::shared_ptr<const HttpReply> reply, std::string head, bool keepAlive, bool withBody);
+    // Writes a reply's head and, unless it answers a HEAD, its body (page, static bytes, text)
+    // as they are, without copying.
+    void writeReply(HttpReply reply, bool keepAlive, bool withBody);
     // The connection closes unless the next step ends within `limit`; the next arm or disarm
     // replaces it.
     void armDeadline(std::chrono::milliseconds limit);
@@ -412,27 +413,32 @@ void Session::reply(HttpReply reply, bool keepAlive, bool head)
         startStream(std::move(reply.Stream));
         return;
     }
-    const size_t length = (reply.Page ? reply.Page->size() : 0) + reply.Static.size() + reply.Body.size();
-    std::string text = ReplyHead(reply, keepAlive, head ? 0 : length);
-    writeReply(std::make_shared<const HttpReply>(std::move(reply)), std::move(text), keepAlive, !head);
+    writeReply(std::move(reply), keepAlive, !head);
 }
 
-void Session::writeReply(std::shared_ptr<const HttpReply> reply, std::string head, bool keepAlive, bool withBody)
+void Session::writeReply(HttpReply reply, bool keepAlive, bool withBody)
 {
+    // The reply and its head stay alive until the write is done: the buffers point into them.
+    struct Outgoing {
+        HttpReply Reply;
+        std::string Head;
+    };
+    auto out = std::make_shared<Outgoing>(Outgoing{std::move(reply), {}});
+    const HttpReply& r = out->Reply;
+    const size_t length = withBody ? (r.Page ? r.Page->size() : 0) + r.Static.size() + r.Body.size() : 0;
+    out->Head = ReplyHead(r, keepAlive, length);
+    std::array<asio::const_buffer, 4> buffers{asio::buffer(out->Head)};
+    if (withBody) {
+        if (r.Page)
+            buffers[1] = asio::buffer(*r.Page);
+        buffers[2] = asio::buffer(r.Static);
+        buffers[3] = asio::buffer(r.Body);
+    }
     m_phase = Phase::Writing;
     // A client that does not read its replies is dropped once the write has waited this long.
     armDeadline(m_shared->limits.WriteTimeout);
-    auto text = std::make_shared<const std::string>(std::move(head));
-    std::array<asio::const_buffer, 4> buffers{asio::buffer(*text)};
-    if (withBody) {
-        if (reply->Page)
-            buffers[1] = asio::buffer(*reply->Page);
-        buffers[2] = asio::buffer(reply->Static);
-        buffers[3] = asio::buffer(reply->Body);
-    }
     asio::async_write(m_socket, buffers,
-                      [self = shared_from_this(), reply = std::move(reply), text = std::move(text), keepAlive](
-                          beast::error_code error, size_t) {
+                      [self = shared_from_this(), out = std::move(out), keepAlive](beast::error_code error, size_t) {
                           self->disarmDeadline();
                           self->afterWrite(error, keepAlive);
                       });
@@ -531,9 +537,7 @@ void Session::watchForHangUp()
 
 void Session::writeError(http::status status)
 {
-    HttpReply reply{.Status = static_cast<int>(status), .Body = {}, .Page = {}, .ContentType = {}};
-    std::string head = ReplyHead(reply, false, 0);
-    writeReply(std::make_shared<const HttpReply>(std::move(reply)), std::move(head), false, false);
+    writeReply(HttpReply{.Status = static_cast<int>(status), .Body = {}, .Page = {}, .ContentType = {}}, false, false);
 }
 
 HttpServer::StartError startErrorOf(const beast::error_code& error)

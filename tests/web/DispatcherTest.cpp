@@ -1,5 +1,6 @@
 // The request dispatcher through a real HTTP client against the core's running web server.
 #include "NullCoreCommands.h"
+#include "ScopedTimeZone.h"
 #include "WebCoreFixture.h"
 
 #include "core/LocaleFormats.h"
@@ -336,6 +337,18 @@ TEST_F(DispatcherAlone, TheEventLogIsShownOnlyOnTheLocalNetwork)
         EXPECT_EQ(remote.Body, "<p align=\"left\"> The event log is shown only on the local network. </p>") << body;
     }
     EXPECT_EQ(core.outputCommands, 0);
+}
+
+TEST_F(DispatcherAlone, APageRequestIsStampedWithTheLocalTimeItArrivedAt)
+{
+    // Two hours east of the clock's zone, and recorded a minute after it came: the stamp is
+    // the arrival's local time.
+    const testsupport::ScopedTimeZone zone("XST-2");
+    clock.advance(std::chrono::seconds(5));
+    send("GET", "", "10.0.0.7");
+    clock.advance(std::chrono::minutes(1));
+    ASSERT_TRUE(fakes::PumpUntil([&] { return !core.logged.empty(); }));
+    EXPECT_EQ(core.logged.back().Stamp, "06/01/26 14:00:05");
 }
 
 TEST_F(DispatcherAlone, PageRequestsReachTheCoreCoalescedAndBounded)
