@@ -202,6 +202,8 @@ TEST_F(MqttPublisherTest, PriorityCommandsAreTakenOnlyWhenAllowedAndAlwaysNoted)
     state(reading(1));
     ASSERT_TRUE(subscriber.WaitFor(prefix + "/state"));
     subscriber.Publish(commandTopic, "sbu");
+    // Back through the broker means routed: a subscription made after this cannot receive it.
+    ASSERT_TRUE(subscriber.WaitFor(commandTopic));
 
     MqttSettings allowed = settingsFor(broker);
     allowed.AllowCommands = true;
