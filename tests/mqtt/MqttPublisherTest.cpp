@@ -272,6 +272,35 @@ TEST_F(MqttPublisherTest, ABrokerThatComesBackGetsTheLatestStateAndTheQueuedEven
         ASSERT_EQ(json(events[i].Payload)["event"], i % 2 == 0 ? "line_fault" : "line_restored") << i;
 }
 
+// Events handed to the link in the moments the broker goes away, before anyone has noticed,
+// were written to a dead connection or not at all: they still arrive once it is back.
+TEST_F(MqttPublisherTest, EventsSentAsTheBrokerGoesArriveWhenItComesBack)
+{
+    MosquittoBroker broker;
+    MqttSubscriber subscriber(broker.Port(), "quorvane/#");
+    apply(settingsFor(broker));
+    state(reading(1));
+    ASSERT_TRUE(subscriber.WaitFor(prefix + "/state"));
+
+    constexpr int kEvents = 40;
+    broker.Stop();
+    for (int i = 0; i < kEvents; ++i)
+        event(i % 2 == 0 ? CoreEventKind::LineFault : CoreEventKind::LineRestored);
+    ASSERT_TRUE(WaitUntil([&] { return core.Noted("was lost"); }));
+    subscriber.Clear();
+    ASSERT_TRUE(broker.Start());
+
+    ASSERT_TRUE(WaitUntil([&] { return subscriber.On(prefix + "/event").size() >= kEvents; }))
+        << subscriber.On(prefix + "/event").size() << " of " << kEvents;
+    // At least once: one the broker took just before it went may come twice, none may be missing.
+    int faults = 0;
+    int restorations = 0;
+    for (const auto& message : subscriber.On(prefix + "/event"))
+        (json(message.Payload)["event"] == "line_fault" ? faults : restorations) += 1;
+    EXPECT_GE(faults, kEvents / 2);
+    EXPECT_GE(restorations, kEvents / 2);
+}
+
 TEST_F(MqttPublisherTest, LoginsAndTls)
 {
     enum class Ca { None, TheBrokers, Missing };
