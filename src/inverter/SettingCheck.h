@@ -24,6 +24,7 @@ namespace quorvane {
 // Why a value is refused.
 enum class SettingFault {
     None,
+    SettingsUnread,        // anything, before the unit's settings in force have been read
     BatteryVoltageUnknown, // a voltage, on a unit whose battery is not 12, 24 or 48 V
     NotOnGrid,             // a voltage with more than one decimal
     OutOfRange,            // a voltage outside the range for the unit's battery

@@ -25,7 +25,7 @@ ChargerSettingService::ChargerSettingService(InverterQueries& queries, TComm& co
 SettingCheck ChargerSettingService::Check(ChargerSetting setting, double value) const
 {
     if (!m_record.Rated)
-        return {SettingFault::BatteryVoltageUnknown, "the inverter's settings have not been read yet"};
+        return {SettingFault::SettingsUnread, "the inverter's settings have not been read yet"};
     return CheckSetting(setting, value, *m_record.Rated, m_record.ChargingSteps.value_or(CurrentSteps{}));
 }
 

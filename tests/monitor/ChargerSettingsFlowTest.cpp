@@ -132,3 +132,18 @@ TEST_F(ChargerSettingsFlow, NothingIsAskedWhileDisconnected)
     EXPECT_TRUE(person.questions.empty());
     ASSERT_EQ(person.warnings.size(), 1u);
 }
+
+// A unit that does not give its settings in force: nothing to check a new value against.
+using ChargerSettingsUnread = testsupport::CoreRig;
+
+TEST_F(ChargerSettingsUnread, NoChangeIsOfferedBeforeTheSettingsInForceAreRead)
+{
+    model.SetRefused("QPIRI", true);
+    connect();
+    second();
+    core->ChangeChargerSetting(ChargerSetting::RechargeVoltage, 47.0, "the window");
+    EXPECT_TRUE(person.questions.empty());
+    ASSERT_EQ(person.warnings.size(), 1u);
+    EXPECT_EQ(person.warnings[0],
+              "The inverter's Re-charge voltage was not changed to 47.0 V: the inverter's settings have not been read yet.");
+}
