@@ -94,9 +94,13 @@ bool MosquittoLink::Publish(const MqttMessage& message)
 {
     if (m_client == nullptr)
         return false;
-    return mosquitto_publish(m_client, nullptr, message.Topic.c_str(), static_cast<int>(message.Payload.size()),
-                             message.Payload.data(), message.Qos, message.Retain)
-           == MOSQ_ERR_SUCCESS;
+    const int result = mosquitto_publish(m_client, nullptr, message.Topic.c_str(),
+                                         static_cast<int>(message.Payload.size()), message.Payload.data(),
+                                         message.Qos, message.Retain);
+    // A QoS 1 message is queued in the library before it tries the socket: when that is already
+    // closed it says "no connection" yet keeps the message and sends it after reconnecting.
+    // Taking that as a refusal would have the caller hand the same message over once more.
+    return result == MOSQ_ERR_SUCCESS || (result == MOSQ_ERR_NO_CONN && message.Qos > 0);
 }
 
 void MosquittoLink::Close(const std::vector<MqttMessage>& last, std::chrono::milliseconds limit)

@@ -54,9 +54,9 @@ public:
     MosquittoLink(const MosquittoLink&) = delete;
     MosquittoLink& operator=(const MosquittoLink&) = delete;
 
-    // Hands the message to the client library; false when it refused it (no connection, a
-    // topic it does not take). A QoS 1 message taken while the link is breaking is sent again
-    // on the next connection.
+    // Hands the message to the client library; false when it refused it (a QoS 0 message
+    // without a connection, a topic it does not take). A QoS 1 message taken while the link is
+    // breaking or broken is kept by the library and sent on the next connection.
     bool Publish(const MqttMessage& message);
     // Sends `last` messages and, once the broker acknowledged them or `limit` ran out, a clean
     // disconnect (no will); then the network thread ends.

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <mutex>
 
 namespace quorvane {
@@ -272,8 +273,9 @@ TEST_F(MqttPublisherTest, ABrokerThatComesBackGetsTheLatestStateAndTheQueuedEven
         ASSERT_EQ(json(events[i].Payload)["event"], i % 2 == 0 ? "line_fault" : "line_restored") << i;
 }
 
-// Events handed to the link in the moments the broker goes away, before anyone has noticed,
-// were written to a dead connection or not at all: they still arrive once it is back.
+// Events handed to the link while the broker has gone and before the loss is noticed are
+// written to a dead connection: the link keeps them until acknowledged and they arrive once
+// the broker is back.
 TEST_F(MqttPublisherTest, EventsSentAsTheBrokerGoesArriveWhenItComesBack)
 {
     MosquittoBroker broker;
@@ -282,23 +284,28 @@ TEST_F(MqttPublisherTest, EventsSentAsTheBrokerGoesArriveWhenItComesBack)
     state(reading(1));
     ASSERT_TRUE(subscriber.WaitFor(prefix + "/state"));
 
+    // The publisher's thread held up while the broker goes, so that the events are queued to
+    // it ahead of the loss the link will report: each is handed over while still connected.
+    std::promise<void> release;
+    QMetaObject::invokeMethod(service.Publisher(), [held = release.get_future()] { held.wait(); });
     constexpr int kEvents = 40;
-    broker.Stop();
     for (int i = 0; i < kEvents; ++i)
         event(i % 2 == 0 ? CoreEventKind::LineFault : CoreEventKind::LineRestored);
-    ASSERT_TRUE(WaitUntil([&] { return core.Noted("was lost"); }));
+    broker.Stop();
     subscriber.Clear();
+    release.set_value();
+    ASSERT_TRUE(WaitUntil([&] { return core.Noted("was lost"); }));
     ASSERT_TRUE(broker.Start());
 
+    // Each once and in order: the broker never saw them, so nothing is a repetition.
     ASSERT_TRUE(WaitUntil([&] { return subscriber.On(prefix + "/event").size() >= kEvents; }))
         << subscriber.On(prefix + "/event").size() << " of " << kEvents;
-    // At least once: one the broker took just before it went may come twice, none may be missing.
-    int faults = 0;
-    int restorations = 0;
-    for (const auto& message : subscriber.On(prefix + "/event"))
-        (json(message.Payload)["event"] == "line_fault" ? faults : restorations) += 1;
-    EXPECT_GE(faults, kEvents / 2);
-    EXPECT_GE(restorations, kEvents / 2);
+    const auto events = subscriber.On(prefix + "/event");
+    EXPECT_EQ(events.size(), size_t{kEvents});
+    for (size_t i = 0; i < events.size(); ++i)
+        ASSERT_EQ(json(events[i].Payload)["event"].toString().toStdString(),
+                  i % 2 == 0 ? "line_fault" : "line_restored")
+            << i;
 }
 
 TEST_F(MqttPublisherTest, LoginsAndTls)

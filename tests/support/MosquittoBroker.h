@@ -139,6 +139,9 @@ private:
                << "persistence_location " << m_folder << "/\n"
                << "queue_qos0_messages true\n"
                << "max_queued_messages 0\n"
+               // Past its in-flight limit this broker can skip one of the messages it held for a
+               // returning subscriber; the tests judge what the program sends, not that.
+               << "max_inflight_messages 0\n"
                << "set_tcp_nodelay true\n"
                << "log_dest none\n";
         if (::geteuid() == 0) // the broker would give up root for a user of its own, who cannot read here
