@@ -103,6 +103,19 @@ protected:
         const CoreEvent value{kind, QDateTime(QDate(2026, 6, 1), QTime(12, 0, 7), Qt::UTC)};
         QMetaObject::invokeMethod(service.Publisher(), [this, value] { service.Publisher()->TakeEvent(value); });
     }
+    // Line faults and restorations by turns, the first a fault.
+    void alternatingEvents(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            event(i % 2 == 0 ? CoreEventKind::LineFault : CoreEventKind::LineRestored);
+    }
+    // Connects to the broker and tells whether the first reading reached the subscriber.
+    [[nodiscard]] bool publishingTo(const MosquittoBroker& broker, MqttSubscriber& subscriber)
+    {
+        apply(settingsFor(broker));
+        state(reading(1));
+        return static_cast<bool>(subscriber.WaitFor(prefix + "/state"));
+    }
 
     RecordingCore core;
     MqttService service{core, "/opt/quorvane/bin/quorvane.INI"};
@@ -199,9 +212,7 @@ TEST_F(MqttPublisherTest, PriorityCommandsAreTakenOnlyWhenAllowedAndAlwaysNoted)
     const std::string commandTopic = prefix + "/output_priority/set";
 
     // Not allowed: not even listened to.
-    apply(settingsFor(broker));
-    state(reading(1));
-    ASSERT_TRUE(subscriber.WaitFor(prefix + "/state"));
+    ASSERT_TRUE(publishingTo(broker, subscriber));
     subscriber.Publish(commandTopic, "sbu");
     // Back through the broker means routed: a subscription made after this cannot receive it.
     ASSERT_TRUE(subscriber.WaitFor(commandTopic));
@@ -248,15 +259,12 @@ TEST_F(MqttPublisherTest, ABrokerThatComesBackGetsTheLatestStateAndTheQueuedEven
 {
     MosquittoBroker broker;
     MqttSubscriber subscriber(broker.Port(), "quorvane/#");
-    apply(settingsFor(broker));
-    state(reading(1));
-    ASSERT_TRUE(subscriber.WaitFor(prefix + "/state"));
+    ASSERT_TRUE(publishingTo(broker, subscriber));
 
     broker.Stop();
     ASSERT_TRUE(WaitUntil([&] { return core.Noted("was lost"); }));
     const int kEvents = static_cast<int>(MqttPublisher::kEventQueueLimit) + 500;
-    for (int i = 0; i < kEvents; ++i)
-        event(i % 2 == 0 ? CoreEventKind::LineFault : CoreEventKind::LineRestored);
+    alternatingEvents(kEvents);
     for (int number = 2; number <= 20; ++number)
         state(reading(number));
     subscriber.Clear();
@@ -280,17 +288,14 @@ TEST_F(MqttPublisherTest, EventsSentAsTheBrokerGoesArriveWhenItComesBack)
 {
     MosquittoBroker broker;
     MqttSubscriber subscriber(broker.Port(), "quorvane/#");
-    apply(settingsFor(broker));
-    state(reading(1));
-    ASSERT_TRUE(subscriber.WaitFor(prefix + "/state"));
+    ASSERT_TRUE(publishingTo(broker, subscriber));
 
     // The publisher's thread held up while the broker goes, so that the events are queued to
     // it ahead of the loss the link will report: each is handed over while still connected.
     std::promise<void> release;
     QMetaObject::invokeMethod(service.Publisher(), [held = release.get_future()] { held.wait(); });
     constexpr int kEvents = 40;
-    for (int i = 0; i < kEvents; ++i)
-        event(i % 2 == 0 ? CoreEventKind::LineFault : CoreEventKind::LineRestored);
+    alternatingEvents(kEvents);
     broker.Stop();
     subscriber.Clear();
     release.set_value();
