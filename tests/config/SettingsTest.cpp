@@ -1,3 +1,4 @@
+#include "InstalledLocale.h"
 #include "config/IniFile.h"
 #include "config/Settings.h"
 #include "core/LocaleFormats.h"
@@ -124,6 +125,7 @@ TEST_F(SettingsFile, AnIntegerTakesOneSignAndTheRangeOfAnInt)
 
 TEST_F(SettingsFile, TimesWrittenInAnotherLocaleStillLoad)
 {
+    ASSERT_TRUE(fakes::LocaleInstalled("en_US.UTF-8"));
     const LocaleFormats american("en_US.UTF-8");
     write("[Timer]\r\nTime B ON=03:04:05 PM\r\nTime B OFF=07:00:00\r\n");
     const TDati settings = LoadSettings(path, american, today);

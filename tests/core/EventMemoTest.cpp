@@ -1,4 +1,5 @@
 #include "FakeUserNotifier.h"
+#include "InstalledLocale.h"
 #include "core/EventMemo.h"
 #include "core/LocaleFormats.h"
 #include "core/ManualClock.h"
@@ -47,9 +48,8 @@ TEST_F(EventMemoTest, LineIsStampBracketsMessageAndOneTrailingSpace)
 
 TEST_F(EventMemoTest, LineFollowsTheLocaleAndTheMomentOfTheCall)
 {
+    ASSERT_TRUE(fakes::LocaleInstalled("de_DE.UTF-8"));
     LocaleFormats german("de_DE.UTF-8");
-    if (german.shortDatePattern() == "%m/%d/%y")
-        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
     EventMemo germanMemo{clock, german};
     germanMemo.AddEventLine("a");
     clock.advance(std::chrono::hours(10));

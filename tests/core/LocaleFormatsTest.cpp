@@ -1,21 +1,9 @@
+#include "InstalledLocale.h"
 #include "core/LocaleFormats.h"
 
 #include <gtest/gtest.h>
 
 using namespace quorvane;
-
-namespace {
-
-bool localeInstalled(const char* name)
-{
-    locale_t handle = newlocale(LC_TIME_MASK, name, nullptr);
-    if (handle == nullptr)
-        return false;
-    freelocale(handle);
-    return true;
-}
-
-} // namespace
 
 TEST(LocaleFormats, ShortDateAndLongTimeOfThePinnedLocale)
 {
@@ -32,8 +20,9 @@ TEST(LocaleFormats, ShortDateAndLongTimeOfThePinnedLocale)
         {"en_US.UTF-8", "03/21/2015", "02:05:09 PM"},
     };
     for (const auto& c : cases) {
-        if (!localeInstalled(c.locale)) {
-            ADD_FAILURE() << c.locale << " is not installed (scripts/setup generates it)";
+        const auto installed = fakes::LocaleInstalled(c.locale);
+        if (!installed) {
+            ADD_FAILURE() << installed.message();
             continue;
         }
         const LocaleFormats formats(c.locale);

@@ -1,3 +1,4 @@
+#include "InstalledLocale.h"
 #include "core/NumberText.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +24,8 @@ TEST(NumberText, IgnoresAProcessLocaleWithACommaSeparator)
 {
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = previous ? previous : "C";
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
-        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    ASSERT_TRUE(fakes::LocaleInstalled("de_DE.UTF-8"));
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
     EXPECT_DOUBLE_EQ(TextToDouble("57.5"), 57.5);
     EXPECT_DOUBLE_EQ(TextToDouble("57,5"), 0.0);
     std::setlocale(LC_NUMERIC, saved.c_str());

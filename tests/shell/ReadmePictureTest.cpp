@@ -2,6 +2,7 @@
 // program's style sheet, connected to the simulator, every text whole. The picture is written
 // to the build folder; docs/main-window.png is a copy of it.
 #include "GatedPacer.h"
+#include "InstalledLocale.h"
 #include "TextCuts.h"
 #include "WindowOverSimulator.h"
 #include "shell/Style.h"
@@ -21,6 +22,7 @@ TEST(ReadmePicture, TheStyledWindowConnectedToTheSimulator)
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     ApplyAmethystKamri(*qApp); // before the window is made, as the program does
     {
+        ASSERT_TRUE(fakes::LocaleInstalled("en_US.UTF-8"));
         fakes::WindowOverSimulator shell("en_US.UTF-8"); // four-digit years
         TForm1& window = *shell.window;
         ASSERT_TRUE(shell.ShowAndStart());

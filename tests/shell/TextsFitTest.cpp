@@ -8,6 +8,7 @@
 // tests/CMakeLists.txt): Qt reads the factor once, when the application starts, so one process
 // cannot try several.
 #include "GatedPacer.h"
+#include "InstalledLocale.h"
 #include "TextCuts.h"
 #include "WindowOverSimulator.h"
 #include "shell/ChartsWindow.h"
@@ -69,6 +70,7 @@ protected:
             font.setPointSize(GetParam().pointSize);
             QApplication::setFont(font);
         }
+        ASSERT_TRUE(fakes::LocaleInstalled(GetParam().locale));
         shell = std::make_unique<fakes::WindowOverSimulator>(GetParam().locale, GetParam().settings);
         window = shell->window.get();
         ASSERT_TRUE(shell->ShowAndStart());
