@@ -390,7 +390,15 @@ void Session::onRead(beast::error_code error)
     auto& message = m_parser->get();
     const std::string_view method(message.method_string().data(), message.method_string().size());
     const std::string_view target(message.target().data(), message.target().size());
-    const HttpRequest request = MakeHttpRequest(method, target, std::move(message.body()), m_peer);
+    HttpRequest request = MakeHttpRequest(method, target, std::move(message.body()), m_peer);
+    const auto field = [&message](http::field name) {
+        const auto value = message[name];
+        return std::string(value.data(), value.size());
+    };
+    request.ContentType = field(http::field::content_type);
+    request.Origin = field(http::field::origin);
+    request.Referer = field(http::field::referer);
+    request.Host = field(http::field::host);
     const bool keepAlive = message.keep_alive();
     const bool head = message.method() == http::verb::head;
     m_phase = Phase::Handling;

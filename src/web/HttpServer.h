@@ -22,6 +22,11 @@ struct HttpRequest {
     std::string Body;          // a form post's body as received (still URL-encoded)
     std::string ClientAddress; // the peer's address as text
     std::string Query{};       // the target after its "?", still URL-encoded; empty: none
+    // Header fields the forms are checked by; empty: the request had none.
+    std::string ContentType{};
+    std::string Origin{};
+    std::string Referer{};
+    std::string Host{};
 };
 
 struct HttpReply {

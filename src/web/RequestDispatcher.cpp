@@ -2,6 +2,7 @@
 
 #include "face/StateJson.h"
 #include "web/DashboardFiles.h"
+#include "web/FormPostCheck.h"
 
 #include "core/Clock.h"
 #include "core/LocaleFormats.h"
@@ -103,6 +104,12 @@ void RequestDispatcher::Handle(const HttpRequest& request, HttpRespond respond)
         return;
     }
     count(WebRequestKind::Form);
+    if (const FormPostVerdict verdict = CheckFormPost(request); verdict != FormPostVerdict::Accepted) {
+        respond(HttpReply{.Status = verdict == FormPostVerdict::NotUrlEncoded ? 415 : 403,
+                          .Body = std::string(toString(verdict)) + "\n", .Page = {}, .ContentType = "text/plain",
+                          .NoStore = true});
+        return;
+    }
     // The forms need the core thread; a client that floods them gets 503 instead of a queue.
     if (m_formsInFlight.fetch_add(1) >= kMaxFormsInFlight) {
         m_formsInFlight.fetch_sub(1);

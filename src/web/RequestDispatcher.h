@@ -33,7 +33,9 @@ class WebPages;
 // the core thread and answered when it is done (at most kMaxFormsInFlight at a time, further
 // ones get 503); nothing here ever blocks a server thread.
 //
-// Who may use the forms: with a password configured, whoever posts it (exactly, once per
+// A form post that is not URL-encoded, or whose Origin or Referer names another site, is
+// refused before anything else (415 or 403, `CheckFormPost`). Who may use the forms: with a
+// password configured, whoever posts it (exactly, once per
 // request); with none, clients on this host or the local network. An address that posts
 // kAllowedFailures wrong passwords is refused for a minute. The event log ("log") is shown to
 // local clients only. Every applied Timer form and every output change names the client in

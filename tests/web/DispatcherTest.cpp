@@ -132,6 +132,53 @@ TEST_F(Dispatch, WrongPasswordsLockAnAddressOutForAMinute)
     EXPECT_EQ(messages().back(), "Timer set-up changed from the web by 127.0.0.1.");
 }
 
+TEST_F(Dispatch, FormPostsAreTakenOnlyUrlEncodedFromThisServersOwnPages)
+{
+    // With the default empty password every local client may switch the outputs, so a page
+    // elsewhere must not be able to make a visitor's browser post the form.
+    const std::string self = "127.0.0.1:" + std::to_string(core->ForTests().WebServer().Port());
+    const struct {
+        const char* name;
+        std::vector<std::string> headers; // beside, or instead of, curl's own: Host, and the URL-encoded type
+        long status;
+    } cases[] = {
+        {"a script: no Origin, no Referer", {}, 200},
+        {"this server's page", {"Origin: http://" + self}, 200},
+        {"this server's page, by its Referer", {"Referer: http://" + self + "/Timer"}, 200},
+        {"with a charset", {"Content-Type: application/x-www-form-urlencoded; charset=UTF-8", "Origin: http://" + self}, 200},
+        {"upper-case type and host", {"Content-Type: Application/X-WWW-Form-Urlencoded", "Origin: HTTP://" + self}, 200},
+        {"behind a proxy on the usual port", {"Host: quorvane.example", "Origin: https://quorvane.example"}, 200},
+        {"text/plain", {"Content-Type: text/plain"}, 415},
+        {"multipart", {"Content-Type: multipart/form-data; boundary=x"}, 415},
+        {"no content type", {"Content-Type:"}, 415},
+        {"text/plain from another site", {"Content-Type: text/plain", "Origin: http://evil.example"}, 415},
+        {"another site", {"Origin: http://evil.example"}, 403},
+        {"another site, by its Referer", {"Referer: http://192.168.1.66/attack.html"}, 403},
+        {"another site with a Referer of ours", {"Origin: http://evil.example", "Referer: http://" + self + "/"}, 403},
+        {"this host on another port", {"Origin: http://127.0.0.1:1"}, 403},
+        {"this host without its port", {"Origin: http://127.0.0.1"}, 403},
+        {"a sandboxed page", {"Origin: null"}, 403},
+        {"a name that only starts like ours", {"Origin: http://" + self + ".evil.example"}, 403},
+        {"behind a proxy, from another site", {"Host: quorvane.example", "Origin: https://evil.example"}, 403},
+    };
+    for (const auto& c : cases) {
+        core->ForTests().Memo().Clear();
+        const auto reply = Http(url("/"), "POST", "C1=ON&T1=&B1=Submit", c.headers);
+        EXPECT_EQ(reply.Status, c.status) << c.name;
+        const bool switched = c.status == 200;
+        EXPECT_EQ(core->ForTests().Outputs()[0], switched) << c.name;
+        EXPECT_EQ(messages(), switched ? std::vector<std::string>{"Outputs switched from the web by 127.0.0.1."}
+                                       : std::vector<std::string>{})
+            << c.name;
+        if (!switched) {
+            EXPECT_EQ(reply.Body, c.status == 415 ? "Form posts are taken only as application/x-www-form-urlencoded.\n"
+                                                  : "Form posts are taken only from this server's own pages.\n")
+                << c.name;
+        }
+        Http(url("/"), "POST", "T1="); // every output off again
+    }
+}
+
 TEST_F(Dispatch, BadInputGetsABoundedAnswer)
 {
     const auto tooBig = Http(url("/"), "POST", std::string(65 * 1024, 'x'));
@@ -269,7 +316,10 @@ protected:
                                                    const std::string& address)
     {
         auto reply = std::make_shared<std::optional<HttpReply>>();
-        dispatcher.Handle(HttpRequest{method, "/", body, address}, [reply](HttpReply r) { *reply = std::move(r); });
+        HttpRequest request{method, "/", body, address};
+        if (method == "POST")
+            request.ContentType = "application/x-www-form-urlencoded";
+        dispatcher.Handle(request, [reply](HttpReply r) { *reply = std::move(r); });
         return reply;
     }
     HttpReply answer(const std::string& method, const std::string& body, const std::string& address)
