@@ -73,9 +73,13 @@ void RequestDispatcher::Handle(const HttpRequest& request, HttpRespond respond)
                               .NoStore = false, .Stream = {}, .Static = file->Content});
         } else if (request.Document == kEventsPath) {
             count(WebRequestKind::Events);
+            const auto tooMany = [&respond](const char* text) {
+                respond(HttpReply{.Status = 503, .Body = text, .Page = {}, .ContentType = "text/plain", .NoStore = true});
+            };
             if (m_feed->SubscriberCount() >= kMaxStreams)
-                respond(HttpReply{.Status = 503, .Body = "Too many event streams.\n", .Page = {},
-                                  .ContentType = "text/plain", .NoStore = true});
+                tooMany("Too many event streams.\n");
+            else if (m_feed->SubscriberCount(request.ClientAddress) >= kMaxStreamsPerAddress)
+                tooMany("Too many event streams from this address.\n");
             else
                 respond(HttpReply{.Status = 200, .Body = {}, .Page = {}, .ContentType = "text/event-stream",
                                   .NoStore = true, .Stream = m_feed});

@@ -58,9 +58,11 @@ public:
     static constexpr const char* kStatusPath = "/api/v1/status";
     static constexpr const char* kMetricsPath = "/metrics";
     // Server-sent events: the state after each reading ("state") and the core's events
-    // ("event"), as JSON, for as long as the client stays; at most kMaxStreams clients.
+    // ("event"), as JSON, for as long as the client stays; at most kMaxStreams clients, and
+    // kMaxStreamsPerAddress from one address, so a few hosts cannot take every stream.
     static constexpr const char* kEventsPath = "/events";
     static constexpr std::size_t kMaxStreams = 256;
+    static constexpr std::size_t kMaxStreamsPerAddress = 8;
 
     // `outputSettleTime` is the wait between switching outputs and the page that shows them;
     // only a caller that drives the core's event loop by hand (the fuzz target) shortens it.
