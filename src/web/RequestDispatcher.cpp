@@ -39,7 +39,7 @@ RequestDispatcher::RequestDispatcher(CoreCommands& commands, const WebPages& pag
                                      const LocaleFormats& formats, QObject* coreContext,
                                      std::chrono::milliseconds outputSettleTime)
     : m_commands(commands), m_pages(pages), m_clock(clock), m_formats(formats), m_coreContext(coreContext),
-      m_outputSettleTime(outputSettleTime), m_history({}, formats)
+      m_outputSettleTime(outputSettleTime), m_history({}, formats), m_dailyAddresses(formats)
 {
 }
 
@@ -173,10 +173,15 @@ void RequestDispatcher::drainPageRequests()
     slice.reserve(end - m_memoNext);
     for (size_t i = m_memoNext; i < end; ++i) {
         auto& entry = m_memoBacklog.Entries[i];
-        slice.push_back({std::move(entry.Address),
-                         m_formats.dateTime(QDateTime::fromMSecsSinceEpoch(entry.LastMSecsSinceEpoch)), entry.Count});
+        const QDateTime last = QDateTime::fromMSecsSinceEpoch(entry.LastMSecsSinceEpoch);
+        if (m_dailyAddresses.Admit(entry.Address, last.date(), entry.Count, entry.LastMSecsSinceEpoch))
+            slice.push_back({std::move(entry.Address), m_formats.dateTime(last), entry.Count});
+        else
+            slice.push_back({{}, {}, entry.Count, false});
     }
     m_commands.RecordPageRequests(std::move(slice));
+    for (const std::string& note : m_dailyAddresses.TakeNotes(m_clock.nowMSecsSinceEpoch()))
+        m_commands.NoteEvent(note);
     m_memoNext = end;
     if (m_memoNext < m_memoBacklog.Entries.size()) {
         QMetaObject::invokeMethod(m_coreContext, [this] { drainPageRequests(); }, Qt::QueuedConnection);

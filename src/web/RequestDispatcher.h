@@ -2,6 +2,7 @@
 
 #include "face/CoreCommands.h"
 #include "face/CoreEvent.h"
+#include "web/DailyClientAddresses.h"
 #include "web/HistoryApi.h"
 #include "web/HttpServer.h"
 #include "web/MetricsText.h"
@@ -29,7 +30,8 @@ class WebPages;
 // the server's thread. Main-page requests reach the memo through a bounded queue that
 // coalesces them per client address, taken by the core thread at most every kMemoInterval
 // and written kMemoSlice entries per turn of its event loop, so no flood can fill the core's
-// event queue or hold back a poll for long. The forms are handled on
+// event queue or hold back a poll for long. Only the first DailyClientAddresses::kListedPerDay
+// addresses of a day get a memo line; the requests of further ones are counted in a few lines. The forms are handled on
 // the core thread and answered when it is done (at most kMaxFormsInFlight at a time, further
 // ones get 503); nothing here ever blocks a server thread.
 //
@@ -112,6 +114,7 @@ private:
     std::chrono::steady_clock::time_point m_lastDrain{};
     bool m_memoDrainActive = false; // a drain is due or under way
     PendingPageRequests::Batch m_memoBacklog; // taken, being written slice by slice
+    DailyClientAddresses m_dailyAddresses;    // which addresses get a memo line
     size_t m_memoNext = 0;
 };
 

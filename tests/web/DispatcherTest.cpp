@@ -437,3 +437,65 @@ TEST_F(DispatcherAlone, AFloodOfFormsIsTurnedAwayInsteadOfQueued)
     EXPECT_EQ(core.timerForms, RequestDispatcher::kMaxFormsInFlight);
     EXPECT_EQ(answer("POST", kTimerForm, "127.0.0.1").Status, 200); // room again
 }
+
+TEST_F(DispatcherAlone, OnlyTheFirstThousandAddressesOfADayGetALineTheRestAreCounted)
+{
+    std::int64_t sent = 0;
+    const auto recorded = [&] {
+        std::int64_t count = 0;
+        for (const auto& request : core.logged)
+            count += request.Count;
+        return count;
+    };
+    // Requests from these addresses, each taken by the core before the next step.
+    const auto requestFrom = [&](int first, int last) {
+        for (int i = first; i <= last; ++i, ++sent)
+            send("GET", "", "10.2." + std::to_string(i / 256) + "." + std::to_string(i % 256));
+        EXPECT_TRUE(fakes::PumpUntil([&] { return recorded() == sent; }));
+    };
+    const auto listed = [&] {
+        std::set<std::string> addresses;
+        for (const auto& request : core.logged)
+            if (request.Listed)
+                addresses.insert(request.Address);
+        return addresses.size();
+    };
+    const std::string passed =
+        "More than 1000 client addresses requested the web page today: requests from further addresses are counted, "
+        "not listed.";
+    const auto count = [](const char* day, int requests) {
+        return std::string("Web page requests on ") + day + " from client addresses beyond the first 1000: "
+               + std::to_string(requests) + ".";
+    };
+    const struct {
+        const char* name;
+        std::chrono::seconds advance; // before the step
+        int first, last;              // the addresses that ask
+        size_t listedAfter;           // distinct addresses with a line of their own, all days
+        std::vector<std::string> lines;
+    } steps[] = {
+        {"below the limit", {}, 1, 999, 999, {}},
+        {"at the limit", {}, 1000, 1000, 1000, {}},
+        {"listed ones again", {}, 1, 1000, 1000, {}},
+        {"above the limit", {}, 1001, 1002, 1000, {passed}},
+        {"more within the hour: no line", std::chrono::minutes(59), 1003, 1100, 1000, {passed}},
+        {"an hour on: the count", std::chrono::minutes(1), 1101, 1101, 1000, {passed, count("06/01/26", 101)}},
+        {"the same count: no line", std::chrono::hours(2), 1, 1, 1000, {passed, count("06/01/26", 101)}},
+        {"hours later: the count", std::chrono::hours(8), 1102, 1102, 1000,
+         {passed, count("06/01/26", 101), count("06/01/26", 102)}},
+        {"late that day", std::chrono::minutes(30), 1103, 1103, 1000,
+         {passed, count("06/01/26", 101), count("06/01/26", 102)}},
+        {"the next day: the day's last count, and new lines", std::chrono::minutes(30), 1104, 2103, 2000,
+         {passed, count("06/01/26", 101), count("06/01/26", 102), count("06/01/26", 103)}},
+        {"the next day's limit", {}, 1, 1, 2000,
+         {passed, count("06/01/26", 101), count("06/01/26", 102), count("06/01/26", 103), passed}},
+    };
+    for (const auto& step : steps) {
+        clock.advance(step.advance);
+        requestFrom(step.first, step.last);
+        EXPECT_EQ(listed(), step.listedAfter) << step.name;
+        EXPECT_EQ(core.lines, step.lines) << step.name;
+    }
+    for (const auto& request : core.logged)
+        EXPECT_TRUE(request.Listed || request.Address.empty()) << "an address past the limit is not kept";
+}
