@@ -2,6 +2,7 @@
 
 #include "face/StateJson.h"
 #include "web/DashboardFiles.h"
+#include "web/EventLogJson.h"
 #include "web/FormPostCheck.h"
 
 #include "core/Clock.h"
@@ -83,6 +84,13 @@ void RequestDispatcher::Handle(const HttpRequest& request, HttpRespond respond)
             else
                 respond(HttpReply{.Status = 200, .Body = {}, .Page = {}, .ContentType = "text/event-stream",
                                   .NoStore = true, .Stream = m_feed});
+        } else if (request.Document == kEventLogPath) {
+            count(WebRequestKind::History);
+            if (IsLocalNetworkAddress(request.ClientAddress))
+                answerEventLog(std::move(respond));
+            else
+                respond(HttpReply{.Status = 403, .Body = "The event log is shown only on the local network.\n",
+                                  .Page = {}, .ContentType = "text/plain", .NoStore = true});
         } else if (request.Document == HistoryApi::kPath) {
             count(WebRequestKind::History);
             respond(m_history.Answer(request.Query));
@@ -136,6 +144,26 @@ void RequestDispatcher::Handle(const HttpRequest& request, HttpRespond respond)
                 handleTimerForm(request.ClientAddress, form, std::move(answer));
             else
                 handleCommandForm(request.ClientAddress, form, std::move(answer));
+        },
+        Qt::QueuedConnection);
+}
+
+void RequestDispatcher::answerEventLog(HttpRespond respond)
+{
+    // The memo lives on the core thread; a flood gets 503 instead of a queue there.
+    if (m_formsInFlight.fetch_add(1) >= kMaxFormsInFlight) {
+        m_formsInFlight.fetch_sub(1);
+        respond(HttpReply{.Status = 503, .Body = {}, .Page = {}});
+        return;
+    }
+    QMetaObject::invokeMethod(
+        m_coreContext,
+        [this, respond = std::move(respond)]() mutable {
+            m_commands.FetchMemoLines(m_coreContext, [this, respond = std::move(respond)](const std::vector<std::string>& lines) {
+                m_formsInFlight.fetch_sub(1);
+                respond(HttpReply{.Status = 200, .Body = EventLogJson(lines), .Page = {},
+                                  .ContentType = "application/json", .NoStore = true});
+            });
         },
         Qt::QueuedConnection);
 }

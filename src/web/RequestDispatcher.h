@@ -65,6 +65,10 @@ public:
     static constexpr const char* kEventsPath = "/events";
     static constexpr std::size_t kMaxStreams = 256;
     static constexpr std::size_t kMaxStreamsPerAddress = 8;
+    // The event memo's lines as JSON (`EventLogJson`), for the dashboard's events panel: the
+    // day's events so far. Local clients only, like the "log" command; at most
+    // kMaxFormsInFlight such answers and form posts wait for the core thread at a time.
+    static constexpr const char* kEventLogPath = "/api/v1/eventlog";
 
     // `outputSettleTime` is the wait between switching outputs and the page that shows them;
     // only a caller that drives the core's event loop by hand (the fuzz target) shortens it.
@@ -87,6 +91,7 @@ private:
     void queuePageRequest(const std::string& address);
     void scheduleMemoDrain();
     void drainPageRequests();
+    void answerEventLog(HttpRespond respond);
     void handleTimerForm(const std::string& address, const FormFields& form, HttpRespond respond);
     void handleCommandForm(const std::string& address, const FormFields& form, HttpRespond respond);
     // Core thread: whether `address` may use a form whose password field is `field`.

@@ -403,6 +403,10 @@ TEST_F(DispatcherAlone, APageRequestIsStampedWithTheLocalTimeItArrivedAt)
 
 TEST_F(DispatcherAlone, PageRequestsReachTheCoreCoalescedAndBounded)
 {
+    // 10.0.0.1 is among the day's first addresses, so its requests keep a line of their own.
+    send("GET", "", "10.0.0.1");
+    ASSERT_TRUE(fakes::PumpUntil([&] { return !core.logged.empty(); }));
+    core.logged.clear();
     // The core thread is busy: nothing is taken while the requests come.
     for (int i = 0; i < 10000; ++i)
         EXPECT_TRUE(send("GET", "", "10.0.0.1")->has_value());
@@ -412,15 +416,17 @@ TEST_F(DispatcherAlone, PageRequestsReachTheCoreCoalescedAndBounded)
         send("GET", "", "10.1." + std::to_string(i / 256) + "." + std::to_string(i % 256));
     send("GET", "", "10.0.0.1");
 
-    EXPECT_TRUE(fakes::PumpUntil([&] { return !core.lines.empty(); }));
+    EXPECT_TRUE(fakes::PumpUntil([&] { return core.lines.size() == 2; })); // the last says what was not logged
     // One entry per address, in the order of each address's last request.
     ASSERT_EQ(core.logged.size(), PendingPageRequests::kMaxAddresses);
     EXPECT_EQ(core.logged.front().Address, "10.1.0.0");
     EXPECT_EQ(core.logged.back().Address, "10.0.0.1");
     EXPECT_EQ(core.logged.back().Count, 10001);
     EXPECT_EQ(core.logged.back().Stamp, "06/01/26 12:00:01");
-    EXPECT_EQ(core.lines, std::vector<std::string>{
-                              "501 web page requests were not logged: too many client addresses at once."});
+    EXPECT_EQ(core.lines, (std::vector<std::string>{
+                              "More than 1000 client addresses requested the web page today: requests from further "
+                              "addresses are counted, not listed.",
+                              "501 web page requests were not logged: too many client addresses at once."}));
 }
 
 TEST_F(DispatcherAlone, AFloodOfFormsIsTurnedAwayInsteadOfQueued)
