@@ -133,6 +133,12 @@ public:
             // Not inherited by wrk: its event loop has room only for descriptors up to a few
             // times its connections, and 200 inherited ones would fail its own connects.
             const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            // Each from an address of its own in the loopback range, as from many hosts: one
+            // address gets only a few streams.
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            from.sin_addr.s_addr = htonl(0x7F010000U + static_cast<std::uint32_t>(i) + 1); // 127.1.x.y
+            (void)::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
             sockaddr_in address{};
             address.sin_family = AF_INET;
             address.sin_port = htons(static_cast<std::uint16_t>(port));

@@ -8,9 +8,11 @@
 //
 // Invariants:
 // - every request is answered exactly once: 200 for pages and forms, 405 for other methods,
-//   403 only for forms from an address locked out after wrong passwords;
-// - outputs and timers change only on a form post that carries the password (exactly, once,
-//   in T1 or T2), or from the local network when no password is set;
+//   415 for forms that are not URL-encoded, 403 only for forms from another site's page or
+//   from an address locked out after wrong passwords;
+// - outputs and timers change only on a URL-encoded form post from no other site that
+//   carries the password (exactly, once, in T1 or T2), or from the local network when no
+//   password is set;
 // - the event log reaches local clients only, and only escaped.
 #include "FuzzCheck.h"
 #include "FuzzEnvironment.h"
@@ -18,6 +20,7 @@
 
 #include "core/LocaleFormats.h"
 #include "core/ManualClock.h"
+#include "web/FormPostCheck.h"
 #include "web/RequestDispatcher.h"
 #include "web/WebAccess.h"
 #include "web/WebPages.h"
@@ -121,17 +124,27 @@ std::optional<Request> readRequest(std::string_view& bytes, const std::string& a
     auto& message = parser.get();
     const std::string_view method(message.method_string().data(), message.method_string().size());
     const std::string_view target(message.target().data(), message.target().size());
-    return Request{MakeHttpRequest(method, target, std::move(message.body()), address), message.keep_alive()};
+    Request request{MakeHttpRequest(method, target, std::move(message.body()), address), message.keep_alive()};
+    const auto field = [&message](http::field name) { return std::string(message[name]); };
+    request.Request.ContentType = field(http::field::content_type);
+    request.Request.Origin = field(http::field::origin);
+    request.Request.Referer = field(http::field::referer);
+    request.Request.Host = field(http::field::host);
+    return request;
 }
 
 void checkReply(const HttpRequest& request, const HttpReply& reply, const FakeCore& core, int changesBefore)
 {
     const bool form = request.Method == "POST";
     const bool page = request.Method == "GET" || request.Method == "HEAD";
-    FUZZ_CHECK(reply.Status == (page || form ? 200 : 405) || (form && reply.Status == 403));
+    const FormPostVerdict verdict = CheckFormPost(request);
+    if (form && verdict != FormPostVerdict::Accepted)
+        FUZZ_CHECK(reply.Status == (verdict == FormPostVerdict::NotUrlEncoded ? 415 : 403));
+    else
+        FUZZ_CHECK(reply.Status == (page || form ? 200 : 405) || (form && reply.Status == 403));
 
     if (core.Changes != changesBefore) {
-        FUZZ_CHECK(form && reply.Status == 200);
+        FUZZ_CHECK(form && reply.Status == 200 && verdict == FormPostVerdict::Accepted);
         const std::string password = core.WebPassword();
         FUZZ_CHECK(password.empty() ? IsLocalNetworkAddress(request.ClientAddress)
                                     : carriesPassword(request.Body, password));

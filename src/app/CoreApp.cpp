@@ -486,7 +486,8 @@ void CoreApp::RefreshDisplay()
 void CoreApp::RecordPageRequests(const std::vector<ClientPageRequests>& requests)
 {
     for (const ClientPageRequests& request : requests)
-        m_memo.LogWebRequest(request.Address, request.Stamp, request.Count);
+        if (request.Listed)
+            m_memo.LogWebRequest(request.Address, request.Stamp, request.Count);
     if (m_reqByWebBox && !requests.empty())
         m_connection.WakeAcquisition(); // one more cycle when the thread waits; nothing otherwise
 }

@@ -23,6 +23,9 @@ struct ClientPageRequests {
     std::string Address;
     std::string Stamp; // of the client's last request
     std::int64_t Count = 0;
+    // False past the day's listed addresses: no memo line, but a request all the same (it
+    // wakes the acquisition in requested-by-web mode).
+    bool Listed = true;
 };
 
 } // namespace quorvane

@@ -39,9 +39,9 @@ void EventFeed::Subscriber::push(const std::string& message)
         m_wake();
 }
 
-std::shared_ptr<EventFeed::Subscriber> EventFeed::Subscribe(std::function<void()> wake)
+std::shared_ptr<EventFeed::Subscriber> EventFeed::Subscribe(std::function<void()> wake, std::string address)
 {
-    auto subscriber = std::make_shared<Subscriber>(std::move(wake));
+    auto subscriber = std::make_shared<Subscriber>(std::move(wake), std::move(address));
     const std::lock_guard lock(m_mutex);
     if (!m_latestState.empty()) {
         const std::lock_guard queueLock(subscriber->m_mutex);
@@ -74,6 +74,15 @@ std::size_t EventFeed::SubscriberCount() const
     const std::lock_guard lock(m_mutex);
     return static_cast<std::size_t>(
         std::count_if(m_subscribers.begin(), m_subscribers.end(), [](const auto& weak) { return !weak.expired(); }));
+}
+
+std::size_t EventFeed::SubscriberCount(const std::string& address) const
+{
+    const std::lock_guard lock(m_mutex);
+    return static_cast<std::size_t>(std::count_if(m_subscribers.begin(), m_subscribers.end(), [&](const auto& weak) {
+        const auto subscriber = weak.lock();
+        return subscriber && subscriber->m_address == address;
+    }));
 }
 
 std::string EventFeed::Format(const std::string& event, const std::string& data)

@@ -23,7 +23,10 @@ public:
     // empty queue; the client then takes what waits on its own thread.
     class Subscriber {
     public:
-        explicit Subscriber(std::function<void()> wake) : m_wake(std::move(wake)) {}
+        Subscriber(std::function<void()> wake, std::string address)
+            : m_wake(std::move(wake)), m_address(std::move(address))
+        {
+        }
         // What waits, in order, as one text; empty when nothing does.
         [[nodiscard]] std::string Take();
         // Fell too far behind: what it missed is gone.
@@ -34,16 +37,20 @@ public:
         void push(const std::string& message);
 
         std::function<void()> m_wake;
+        const std::string m_address; // the client's
         mutable std::mutex m_mutex;
         std::vector<std::string> m_waiting; // guarded
         bool m_overflowed = false;          // guarded
     };
 
-    std::shared_ptr<Subscriber> Subscribe(std::function<void()> wake);
+    // `address` is the client's, for counting its streams.
+    std::shared_ptr<Subscriber> Subscribe(std::function<void()> wake, std::string address = {});
     // `event` names the message ("state", "event"); `data` is one line of JSON.
     void Publish(const std::string& event, const std::string& data);
     // Subscribers still alive (their connection holds them).
     [[nodiscard]] std::size_t SubscriberCount() const;
+    // Of those, the ones whose client has `address`.
+    [[nodiscard]] std::size_t SubscriberCount(const std::string& address) const;
 
     // "event: <event>\ndata: <data>\n\n"
     [[nodiscard]] static std::string Format(const std::string& event, const std::string& data);

@@ -390,7 +390,15 @@ void Session::onRead(beast::error_code error)
     auto& message = m_parser->get();
     const std::string_view method(message.method_string().data(), message.method_string().size());
     const std::string_view target(message.target().data(), message.target().size());
-    const HttpRequest request = MakeHttpRequest(method, target, std::move(message.body()), m_peer);
+    HttpRequest request = MakeHttpRequest(method, target, std::move(message.body()), m_peer);
+    const auto field = [&message](http::field name) {
+        const auto value = message[name];
+        return std::string(value.data(), value.size());
+    };
+    request.ContentType = field(http::field::content_type);
+    request.Origin = field(http::field::origin);
+    request.Referer = field(http::field::referer);
+    request.Host = field(http::field::host);
     const bool keepAlive = message.keep_alive();
     const bool head = message.method() == http::verb::head;
     m_phase = Phase::Handling;
@@ -482,10 +490,16 @@ void Session::startStream(std::shared_ptr<EventFeed> feed)
         "HTTP/1.1 200 OK\r\nServer: Quorvane\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
         "Connection: keep-alive\r\n\r\nretry: 2000\n\n");
     std::weak_ptr<Session> weak = weak_from_this();
-    m_subscriber = feed->Subscribe([weak] {
-        if (auto self = weak.lock())
-            asio::post(self->m_socket.get_executor(), [self] { self->pumpStream(); });
-    });
+    m_subscriber = feed->Subscribe(
+        [weak] {
+            if (auto self = weak.lock())
+                asio::post(self->m_socket.get_executor(), [self] { self->pumpStream(); });
+        },
+        m_peer);
+    // A small send buffer: what a client that stopped reading leaves unread fills it soon, so
+    // its writes stall (and it is dropped) after minutes, not after hours of messages.
+    beast::error_code ignored;
+    m_socket.set_option(asio::socket_base::send_buffer_size(HttpServer::kStreamSendBuffer), ignored);
     writeStream(std::move(header));
     watchForHangUp();
 }
@@ -507,7 +521,7 @@ void Session::writeStream(std::shared_ptr<std::string> text)
 {
     m_streamWriting = true;
     // A client that does not read is dropped once a write has waited this long.
-    armDeadline(m_shared->limits.WriteTimeout);
+    armDeadline(m_shared->limits.StreamWriteTimeout);
     asio::async_write(m_socket, asio::buffer(*text), [self = shared_from_this(), text](beast::error_code error, size_t) {
         self->m_streamWriting = false;
         self->disarmDeadline();

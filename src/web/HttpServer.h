@@ -22,6 +22,11 @@ struct HttpRequest {
     std::string Body;          // a form post's body as received (still URL-encoded)
     std::string ClientAddress; // the peer's address as text
     std::string Query{};       // the target after its "?", still URL-encoded; empty: none
+    // Header fields the forms are checked by; empty: the request had none.
+    std::string ContentType{};
+    std::string Origin{};
+    std::string Referer{};
+    std::string Host{};
 };
 
 struct HttpReply {
@@ -65,7 +70,8 @@ using HttpHandler = std::function<void(const HttpRequest&, HttpRespond)>;
 // eviction grace: a client that has just connected always gets the time to send its request.
 // Only far past the limit (connections that came within the grace) does accepting wait.
 // Connections that carry server-sent events are not counted for that limit and never closed
-// for room; one is closed when its client stops reading (its write times out or its backlog
+// for room; one is closed when its client stops reading (a write waits kStreamWriteTimeout,
+// which its small send buffer makes happen soon after the client stopped, or its backlog
 // overflows) or goes away. Each connection has an
 // entry in a registry that is removed when its session ends, so nothing is left behind.
 //
@@ -84,6 +90,10 @@ public:
     static constexpr size_t kBodyLimit = 64 * 1024;
     static constexpr std::chrono::seconds kReadTimeout{5};
     static constexpr std::chrono::seconds kWriteTimeout{5};
+    // An event stream's writes are small and far apart: one may wait longer for a client on
+    // a slow link before the client counts as gone.
+    static constexpr std::chrono::seconds kStreamWriteTimeout{30};
+    static constexpr int kStreamSendBuffer = 16 * 1024;
     static constexpr std::chrono::milliseconds kEvictionGrace{50};
     // How long Stop lets replies already being written go out before cutting them.
     static constexpr std::chrono::milliseconds kStopGrace{200};
@@ -92,6 +102,7 @@ public:
         int MaxConnections = kMaxConnections;
         std::chrono::milliseconds ReadTimeout = kReadTimeout;
         std::chrono::milliseconds WriteTimeout = kWriteTimeout;
+        std::chrono::milliseconds StreamWriteTimeout = kStreamWriteTimeout;
         std::chrono::milliseconds EvictionGrace = kEvictionGrace;
     };
 

@@ -2,6 +2,8 @@
 
 #include "face/StateJson.h"
 #include "web/DashboardFiles.h"
+#include "web/EventLogJson.h"
+#include "web/FormPostCheck.h"
 
 #include "core/Clock.h"
 #include "core/LocaleFormats.h"
@@ -38,7 +40,7 @@ RequestDispatcher::RequestDispatcher(CoreCommands& commands, const WebPages& pag
                                      const LocaleFormats& formats, QObject* coreContext,
                                      std::chrono::milliseconds outputSettleTime)
     : m_commands(commands), m_pages(pages), m_clock(clock), m_formats(formats), m_coreContext(coreContext),
-      m_outputSettleTime(outputSettleTime), m_history({}, formats)
+      m_outputSettleTime(outputSettleTime), m_history({}, formats), m_dailyAddresses(formats)
 {
 }
 
@@ -72,12 +74,23 @@ void RequestDispatcher::Handle(const HttpRequest& request, HttpRespond respond)
                               .NoStore = false, .Stream = {}, .Static = file->Content});
         } else if (request.Document == kEventsPath) {
             count(WebRequestKind::Events);
+            const auto tooMany = [&respond](const char* text) {
+                respond(HttpReply{.Status = 503, .Body = text, .Page = {}, .ContentType = "text/plain", .NoStore = true});
+            };
             if (m_feed->SubscriberCount() >= kMaxStreams)
-                respond(HttpReply{.Status = 503, .Body = "Too many event streams.\n", .Page = {},
-                                  .ContentType = "text/plain", .NoStore = true});
+                tooMany("Too many event streams.\n");
+            else if (m_feed->SubscriberCount(request.ClientAddress) >= kMaxStreamsPerAddress)
+                tooMany("Too many event streams from this address.\n");
             else
                 respond(HttpReply{.Status = 200, .Body = {}, .Page = {}, .ContentType = "text/event-stream",
                                   .NoStore = true, .Stream = m_feed});
+        } else if (request.Document == kEventLogPath) {
+            count(WebRequestKind::History);
+            if (IsLocalNetworkAddress(request.ClientAddress))
+                answerEventLog(std::move(respond));
+            else
+                respond(HttpReply{.Status = 403, .Body = "The event log is shown only on the local network.\n",
+                                  .Page = {}, .ContentType = "text/plain", .NoStore = true});
         } else if (request.Document == HistoryApi::kPath) {
             count(WebRequestKind::History);
             respond(m_history.Answer(request.Query));
@@ -103,6 +116,12 @@ void RequestDispatcher::Handle(const HttpRequest& request, HttpRespond respond)
         return;
     }
     count(WebRequestKind::Form);
+    if (const FormPostVerdict verdict = CheckFormPost(request); verdict != FormPostVerdict::Accepted) {
+        respond(HttpReply{.Status = verdict == FormPostVerdict::NotUrlEncoded ? 415 : 403,
+                          .Body = std::string(toString(verdict)) + "\n", .Page = {}, .ContentType = "text/plain",
+                          .NoStore = true});
+        return;
+    }
     // The forms need the core thread; a client that floods them gets 503 instead of a queue.
     if (m_formsInFlight.fetch_add(1) >= kMaxFormsInFlight) {
         m_formsInFlight.fetch_sub(1);
@@ -125,6 +144,26 @@ void RequestDispatcher::Handle(const HttpRequest& request, HttpRespond respond)
                 handleTimerForm(request.ClientAddress, form, std::move(answer));
             else
                 handleCommandForm(request.ClientAddress, form, std::move(answer));
+        },
+        Qt::QueuedConnection);
+}
+
+void RequestDispatcher::answerEventLog(HttpRespond respond)
+{
+    // The memo lives on the core thread; a flood gets 503 instead of a queue there.
+    if (m_formsInFlight.fetch_add(1) >= kMaxFormsInFlight) {
+        m_formsInFlight.fetch_sub(1);
+        respond(HttpReply{.Status = 503, .Body = {}, .Page = {}});
+        return;
+    }
+    QMetaObject::invokeMethod(
+        m_coreContext,
+        [this, respond = std::move(respond)]() mutable {
+            m_commands.FetchMemoLines(m_coreContext, [this, respond = std::move(respond)](const std::vector<std::string>& lines) {
+                m_formsInFlight.fetch_sub(1);
+                respond(HttpReply{.Status = 200, .Body = EventLogJson(lines), .Page = {},
+                                  .ContentType = "application/json", .NoStore = true});
+            });
         },
         Qt::QueuedConnection);
 }
@@ -162,10 +201,15 @@ void RequestDispatcher::drainPageRequests()
     slice.reserve(end - m_memoNext);
     for (size_t i = m_memoNext; i < end; ++i) {
         auto& entry = m_memoBacklog.Entries[i];
-        slice.push_back({std::move(entry.Address),
-                         m_formats.dateTime(QDateTime::fromMSecsSinceEpoch(entry.LastMSecsSinceEpoch)), entry.Count});
+        const QDateTime last = QDateTime::fromMSecsSinceEpoch(entry.LastMSecsSinceEpoch);
+        if (m_dailyAddresses.Admit(entry.Address, last.date(), entry.Count, entry.LastMSecsSinceEpoch))
+            slice.push_back({std::move(entry.Address), m_formats.dateTime(last), entry.Count});
+        else
+            slice.push_back({{}, {}, entry.Count, false});
     }
     m_commands.RecordPageRequests(std::move(slice));
+    for (const std::string& note : m_dailyAddresses.TakeNotes(m_clock.nowMSecsSinceEpoch()))
+        m_commands.NoteEvent(note);
     m_memoNext = end;
     if (m_memoNext < m_memoBacklog.Entries.size()) {
         QMetaObject::invokeMethod(m_coreContext, [this] { drainPageRequests(); }, Qt::QueuedConnection);

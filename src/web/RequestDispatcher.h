@@ -2,6 +2,7 @@
 
 #include "face/CoreCommands.h"
 #include "face/CoreEvent.h"
+#include "web/DailyClientAddresses.h"
 #include "web/HistoryApi.h"
 #include "web/HttpServer.h"
 #include "web/MetricsText.h"
@@ -29,11 +30,14 @@ class WebPages;
 // the server's thread. Main-page requests reach the memo through a bounded queue that
 // coalesces them per client address, taken by the core thread at most every kMemoInterval
 // and written kMemoSlice entries per turn of its event loop, so no flood can fill the core's
-// event queue or hold back a poll for long. The forms are handled on
+// event queue or hold back a poll for long. Only the first DailyClientAddresses::kListedPerDay
+// addresses of a day get a memo line; the requests of further ones are counted in a few lines. The forms are handled on
 // the core thread and answered when it is done (at most kMaxFormsInFlight at a time, further
 // ones get 503); nothing here ever blocks a server thread.
 //
-// Who may use the forms: with a password configured, whoever posts it (exactly, once per
+// A form post that is not URL-encoded, or whose Origin or Referer names another site, is
+// refused before anything else (415 or 403, `CheckFormPost`). Who may use the forms: with a
+// password configured, whoever posts it (exactly, once per
 // request); with none, clients on this host or the local network. An address that posts
 // kAllowedFailures wrong passwords is refused for a minute. The event log ("log") is shown to
 // local clients only. Every applied Timer form and every output change names the client in
@@ -56,9 +60,15 @@ public:
     static constexpr const char* kStatusPath = "/api/v1/status";
     static constexpr const char* kMetricsPath = "/metrics";
     // Server-sent events: the state after each reading ("state") and the core's events
-    // ("event"), as JSON, for as long as the client stays; at most kMaxStreams clients.
+    // ("event"), as JSON, for as long as the client stays; at most kMaxStreams clients, and
+    // kMaxStreamsPerAddress from one address, so a few hosts cannot take every stream.
     static constexpr const char* kEventsPath = "/events";
     static constexpr std::size_t kMaxStreams = 256;
+    static constexpr std::size_t kMaxStreamsPerAddress = 8;
+    // The event memo's lines as JSON (`EventLogJson`), for the dashboard's events panel: the
+    // day's events so far. Local clients only, like the "log" command; at most
+    // kMaxFormsInFlight such answers and form posts wait for the core thread at a time.
+    static constexpr const char* kEventLogPath = "/api/v1/eventlog";
 
     // `outputSettleTime` is the wait between switching outputs and the page that shows them;
     // only a caller that drives the core's event loop by hand (the fuzz target) shortens it.
@@ -81,6 +91,7 @@ private:
     void queuePageRequest(const std::string& address);
     void scheduleMemoDrain();
     void drainPageRequests();
+    void answerEventLog(HttpRespond respond);
     void handleTimerForm(const std::string& address, const FormFields& form, HttpRespond respond);
     void handleCommandForm(const std::string& address, const FormFields& form, HttpRespond respond);
     // Core thread: whether `address` may use a form whose password field is `field`.
@@ -108,6 +119,7 @@ private:
     std::chrono::steady_clock::time_point m_lastDrain{};
     bool m_memoDrainActive = false; // a drain is due or under way
     PendingPageRequests::Batch m_memoBacklog; // taken, being written slice by slice
+    DailyClientAddresses m_dailyAddresses;    // which addresses get a memo line
     size_t m_memoNext = 0;
 };
 

@@ -8,6 +8,7 @@
 
 #include <future>
 #include <string>
+#include <vector>
 
 namespace quorvane::fakes {
 
@@ -18,10 +19,16 @@ struct HttpResult {
     bool Ok = false;     // the request completed
 };
 
-inline HttpResult PerformHttp(const std::string& url, const std::string& method, const std::string& body)
+// `headers` are added to, or replace, curl's own ("Origin: x"; "Content-Type:" removes one).
+inline HttpResult PerformHttp(const std::string& url, const std::string& method, const std::string& body,
+                              const std::vector<std::string>& headers = {})
 {
     HttpResult result;
     CURL* curl = curl_easy_init();
+    curl_slist* fields = nullptr;
+    for (const std::string& header : headers)
+        fields = curl_slist_append(fields, header.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, fields);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -44,13 +51,15 @@ inline HttpResult PerformHttp(const std::string& url, const std::string& method,
     result.Ok = curl_easy_perform(curl) == CURLE_OK;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.Status);
     curl_easy_cleanup(curl);
+    curl_slist_free_all(fields);
     return result;
 }
 
 // Sends the request from another thread and serves the core's events until the answer came.
-inline HttpResult Http(const std::string& url, const std::string& method = "GET", const std::string& body = {})
+inline HttpResult Http(const std::string& url, const std::string& method = "GET", const std::string& body = {},
+                       const std::vector<std::string>& headers = {})
 {
-    auto pending = std::async(std::launch::async, [=] { return PerformHttp(url, method, body); });
+    auto pending = std::async(std::launch::async, [=] { return PerformHttp(url, method, body, headers); });
     PumpUntil([&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
               std::chrono::seconds(30));
     return pending.get();

@@ -66,6 +66,14 @@ protected:
 TEST_F(Dashboard, ShowsTheInverterLiveInChromiumAtDesktopAndPhoneWidths)
 {
     writeLogs();
+    // The day's events so far are in its event log on disk, which a program start reads.
+    const std::string stamp = formats.dateTime(clock.now().addSecs(-3600));
+    const std::string eventLog = LogTree::UsualDayLogPath(folder.path().toStdString(), DayLog::Event, clock.now().date());
+    std::filesystem::create_directories(std::filesystem::path(eventLog).parent_path());
+    std::ofstream(eventLog, std::ios::binary) << "[" << stamp << "] Warning on: Battery low \r\n"
+                                              << stamp << "[ipstart]10.0.0.9[ipend] requested webpage [CS]1[CE]\r\n";
+    startCore();
+    model.SetSecondPv("01.0 202.0 00205"); // a dual-tracker unit
     connect();
     second();
     const int port = core->ForTests().WebServer().Port();
@@ -107,12 +115,31 @@ TEST_F(Dashboard, ShowsTheInverterLiveInChromiumAtDesktopAndPhoneWidths)
         EXPECT_TRUE(seen["readings"].toString().contains("57.50 V")); // the simulator's battery
         EXPECT_TRUE(seen["flow"].toString().contains("119 W"));         // its load
         EXPECT_EQ(seen["link"].toString(), "connected");
+        // What the page shows is what the status answer says.
+        const QJsonObject status = seen["status"].toObject();
+        const auto shows = [&](const char* name, const char* key, int digits, const char* unit) {
+            const QString text = QString("%1\n%2 %3").arg(name).arg(status[key].toDouble(), 0, 'f', digits).arg(unit);
+            EXPECT_TRUE(seen["readings"].toString().contains(text)) << text.toStdString() << " in\n"
+                                                                     << seen["readings"].toString().toStdString();
+        };
+        shows("AC voltage", "ac_voltage_v", 1, "V");
+        shows("Battery voltage", "battery_voltage_v", 2, "V");
+        shows("Active power", "output_active_power_w", 0, "W");
+        shows("PV2 voltage", "pv2_input_voltage_v", 1, "V");
+        shows("PV2 current", "pv2_input_current_a", 1, "A");
+        shows("PV2 charging power", "pv2_charging_power_w", 0, "W");
+        EXPECT_EQ(status["pv2_input_voltage_v"].toDouble(), 202.0);
+        // The day's events from before the page opened (and before the restart), no client addresses.
+        EXPECT_TRUE(seen["events"].toString().contains(QString::fromStdString(stamp + " Warning on: Battery low")))
+            << seen["events"].toString().toStdString();
+        EXPECT_FALSE(seen["events"].toString().contains("10.0.0.9"));
         for (const auto points : seen["dayPoints"].toArray())
             EXPECT_GT(points.toInt(), 0);
         EXPECT_EQ(seen["monthSolar"].toArray().first().toDouble(), 12.5);
         EXPECT_LE(seen["widest"].toDouble(), std::stod(width) + 1) << "nothing sticks out sideways";
-        // How long the change took to reach the page is a figure, not a verdict: a loaded
-        // machine must not fail the test. Shown in the test's output and its XML report.
+        // A reading every 100 ms here: the line's change must reach the page well within 5 s,
+        // a bound a loaded machine keeps. The time it took is also shown and recorded.
+        EXPECT_LT(seen["lineAbsentAfterMs"].toInt(), 5000);
         std::printf("dashboard %s px: line absent shown %d ms after the page asked\n", width,
                     seen["lineAbsentAfterMs"].toInt());
         ::testing::Test::RecordProperty(std::string("line_absent_ms_") + width, seen["lineAbsentAfterMs"].toInt());

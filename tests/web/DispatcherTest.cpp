@@ -132,6 +132,53 @@ TEST_F(Dispatch, WrongPasswordsLockAnAddressOutForAMinute)
     EXPECT_EQ(messages().back(), "Timer set-up changed from the web by 127.0.0.1.");
 }
 
+TEST_F(Dispatch, FormPostsAreTakenOnlyUrlEncodedFromThisServersOwnPages)
+{
+    // With the default empty password every local client may switch the outputs, so a page
+    // elsewhere must not be able to make a visitor's browser post the form.
+    const std::string self = "127.0.0.1:" + std::to_string(core->ForTests().WebServer().Port());
+    const struct {
+        const char* name;
+        std::vector<std::string> headers; // beside, or instead of, curl's own: Host, and the URL-encoded type
+        long status;
+    } cases[] = {
+        {"a script: no Origin, no Referer", {}, 200},
+        {"this server's page", {"Origin: http://" + self}, 200},
+        {"this server's page, by its Referer", {"Referer: http://" + self + "/Timer"}, 200},
+        {"with a charset", {"Content-Type: application/x-www-form-urlencoded; charset=UTF-8", "Origin: http://" + self}, 200},
+        {"upper-case type and host", {"Content-Type: Application/X-WWW-Form-Urlencoded", "Origin: HTTP://" + self}, 200},
+        {"behind a proxy on the usual port", {"Host: quorvane.example", "Origin: https://quorvane.example"}, 200},
+        {"text/plain", {"Content-Type: text/plain"}, 415},
+        {"multipart", {"Content-Type: multipart/form-data; boundary=x"}, 415},
+        {"no content type", {"Content-Type:"}, 415},
+        {"text/plain from another site", {"Content-Type: text/plain", "Origin: http://evil.example"}, 415},
+        {"another site", {"Origin: http://evil.example"}, 403},
+        {"another site, by its Referer", {"Referer: http://192.168.1.66/attack.html"}, 403},
+        {"another site with a Referer of ours", {"Origin: http://evil.example", "Referer: http://" + self + "/"}, 403},
+        {"this host on another port", {"Origin: http://127.0.0.1:1"}, 403},
+        {"this host without its port", {"Origin: http://127.0.0.1"}, 403},
+        {"a sandboxed page", {"Origin: null"}, 403},
+        {"a name that only starts like ours", {"Origin: http://" + self + ".evil.example"}, 403},
+        {"behind a proxy, from another site", {"Host: quorvane.example", "Origin: https://evil.example"}, 403},
+    };
+    for (const auto& c : cases) {
+        core->ForTests().Memo().Clear();
+        const auto reply = Http(url("/"), "POST", "C1=ON&T1=&B1=Submit", c.headers);
+        EXPECT_EQ(reply.Status, c.status) << c.name;
+        const bool switched = c.status == 200;
+        EXPECT_EQ(core->ForTests().Outputs()[0], switched) << c.name;
+        EXPECT_EQ(messages(), switched ? std::vector<std::string>{"Outputs switched from the web by 127.0.0.1."}
+                                       : std::vector<std::string>{})
+            << c.name;
+        if (!switched) {
+            EXPECT_EQ(reply.Body, c.status == 415 ? "Form posts are taken only as application/x-www-form-urlencoded.\n"
+                                                  : "Form posts are taken only from this server's own pages.\n")
+                << c.name;
+        }
+        Http(url("/"), "POST", "T1="); // every output off again
+    }
+}
+
 TEST_F(Dispatch, BadInputGetsABoundedAnswer)
 {
     const auto tooBig = Http(url("/"), "POST", std::string(65 * 1024, 'x'));
@@ -269,7 +316,10 @@ protected:
                                                    const std::string& address)
     {
         auto reply = std::make_shared<std::optional<HttpReply>>();
-        dispatcher.Handle(HttpRequest{method, "/", body, address}, [reply](HttpReply r) { *reply = std::move(r); });
+        HttpRequest request{method, "/", body, address};
+        if (method == "POST")
+            request.ContentType = "application/x-www-form-urlencoded";
+        dispatcher.Handle(request, [reply](HttpReply r) { *reply = std::move(r); });
         return reply;
     }
     HttpReply answer(const std::string& method, const std::string& body, const std::string& address)
@@ -353,6 +403,10 @@ TEST_F(DispatcherAlone, APageRequestIsStampedWithTheLocalTimeItArrivedAt)
 
 TEST_F(DispatcherAlone, PageRequestsReachTheCoreCoalescedAndBounded)
 {
+    // 10.0.0.1 is among the day's first addresses, so its requests keep a line of their own.
+    send("GET", "", "10.0.0.1");
+    ASSERT_TRUE(fakes::PumpUntil([&] { return !core.logged.empty(); }));
+    core.logged.clear();
     // The core thread is busy: nothing is taken while the requests come.
     for (int i = 0; i < 10000; ++i)
         EXPECT_TRUE(send("GET", "", "10.0.0.1")->has_value());
@@ -362,15 +416,17 @@ TEST_F(DispatcherAlone, PageRequestsReachTheCoreCoalescedAndBounded)
         send("GET", "", "10.1." + std::to_string(i / 256) + "." + std::to_string(i % 256));
     send("GET", "", "10.0.0.1");
 
-    EXPECT_TRUE(fakes::PumpUntil([&] { return !core.lines.empty(); }));
+    EXPECT_TRUE(fakes::PumpUntil([&] { return core.lines.size() == 2; })); // the last says what was not logged
     // One entry per address, in the order of each address's last request.
     ASSERT_EQ(core.logged.size(), PendingPageRequests::kMaxAddresses);
     EXPECT_EQ(core.logged.front().Address, "10.1.0.0");
     EXPECT_EQ(core.logged.back().Address, "10.0.0.1");
     EXPECT_EQ(core.logged.back().Count, 10001);
     EXPECT_EQ(core.logged.back().Stamp, "06/01/26 12:00:01");
-    EXPECT_EQ(core.lines, std::vector<std::string>{
-                              "501 web page requests were not logged: too many client addresses at once."});
+    EXPECT_EQ(core.lines, (std::vector<std::string>{
+                              "More than 1000 client addresses requested the web page today: requests from further "
+                              "addresses are counted, not listed.",
+                              "501 web page requests were not logged: too many client addresses at once."}));
 }
 
 TEST_F(DispatcherAlone, AFloodOfFormsIsTurnedAwayInsteadOfQueued)
@@ -386,4 +442,66 @@ TEST_F(DispatcherAlone, AFloodOfFormsIsTurnedAwayInsteadOfQueued)
     }));
     EXPECT_EQ(core.timerForms, RequestDispatcher::kMaxFormsInFlight);
     EXPECT_EQ(answer("POST", kTimerForm, "127.0.0.1").Status, 200); // room again
+}
+
+TEST_F(DispatcherAlone, OnlyTheFirstThousandAddressesOfADayGetALineTheRestAreCounted)
+{
+    std::int64_t sent = 0;
+    const auto recorded = [&] {
+        std::int64_t count = 0;
+        for (const auto& request : core.logged)
+            count += request.Count;
+        return count;
+    };
+    // Requests from these addresses, each taken by the core before the next step.
+    const auto requestFrom = [&](int first, int last) {
+        for (int i = first; i <= last; ++i, ++sent)
+            send("GET", "", "10.2." + std::to_string(i / 256) + "." + std::to_string(i % 256));
+        EXPECT_TRUE(fakes::PumpUntil([&] { return recorded() == sent; }));
+    };
+    const auto listed = [&] {
+        std::set<std::string> addresses;
+        for (const auto& request : core.logged)
+            if (request.Listed)
+                addresses.insert(request.Address);
+        return addresses.size();
+    };
+    const std::string passed =
+        "More than 1000 client addresses requested the web page today: requests from further addresses are counted, "
+        "not listed.";
+    const auto count = [](const char* day, int requests) {
+        return std::string("Web page requests on ") + day + " from client addresses beyond the first 1000: "
+               + std::to_string(requests) + ".";
+    };
+    const struct {
+        const char* name;
+        std::chrono::seconds advance; // before the step
+        int first, last;              // the addresses that ask
+        size_t listedAfter;           // distinct addresses with a line of their own, all days
+        std::vector<std::string> lines;
+    } steps[] = {
+        {"below the limit", {}, 1, 999, 999, {}},
+        {"at the limit", {}, 1000, 1000, 1000, {}},
+        {"listed ones again", {}, 1, 1000, 1000, {}},
+        {"above the limit", {}, 1001, 1002, 1000, {passed}},
+        {"more within the hour: no line", std::chrono::minutes(59), 1003, 1100, 1000, {passed}},
+        {"an hour on: the count", std::chrono::minutes(1), 1101, 1101, 1000, {passed, count("06/01/26", 101)}},
+        {"the same count: no line", std::chrono::hours(2), 1, 1, 1000, {passed, count("06/01/26", 101)}},
+        {"hours later: the count", std::chrono::hours(8), 1102, 1102, 1000,
+         {passed, count("06/01/26", 101), count("06/01/26", 102)}},
+        {"late that day", std::chrono::minutes(30), 1103, 1103, 1000,
+         {passed, count("06/01/26", 101), count("06/01/26", 102)}},
+        {"the next day: the day's last count, and new lines", std::chrono::minutes(30), 1104, 2103, 2000,
+         {passed, count("06/01/26", 101), count("06/01/26", 102), count("06/01/26", 103)}},
+        {"the next day's limit", {}, 1, 1, 2000,
+         {passed, count("06/01/26", 101), count("06/01/26", 102), count("06/01/26", 103), passed}},
+    };
+    for (const auto& step : steps) {
+        clock.advance(step.advance);
+        requestFrom(step.first, step.last);
+        EXPECT_EQ(listed(), step.listedAfter) << step.name;
+        EXPECT_EQ(core.lines, step.lines) << step.name;
+    }
+    for (const auto& request : core.logged)
+        EXPECT_TRUE(request.Listed || request.Address.empty()) << "an address past the limit is not kept";
 }

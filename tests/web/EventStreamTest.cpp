@@ -3,6 +3,7 @@
 #include "WebCoreFixture.h"
 
 #include "web/EventFeed.h"
+#include "web/RequestDispatcher.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -19,9 +20,14 @@ namespace {
 // A client that reads the stream as raw bytes, on the test's thread.
 class StreamClient {
 public:
-    explicit StreamClient(int port)
+    // From `source`, an address of the loopback range (the server sees each as a client of its own).
+    explicit StreamClient(int port, const char* source = "127.0.0.1")
     {
         m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source, &from.sin_addr);
+        ::bind(m_socket, reinterpret_cast<sockaddr*>(&from), sizeof from);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -52,6 +58,20 @@ public:
                     m_received.append(buffer, static_cast<size_t>(count));
             }
             return m_received.find(text) != std::string::npos;
+        });
+    }
+    // Reads until the server ends the connection (true) or the patience runs out.
+    bool WaitForEnd()
+    {
+        return fakes::WaitUntil([&] {
+            pollfd ready{m_socket, POLLIN, 0};
+            if (::poll(&ready, 1, 50) <= 0)
+                return false;
+            char buffer[4096];
+            const auto count = ::recv(m_socket, buffer, sizeof buffer, 0);
+            if (count > 0)
+                m_received.append(buffer, static_cast<size_t>(count));
+            return count <= 0;
         });
     }
     [[nodiscard]] bool Connected() const { return m_connected; }
@@ -119,8 +139,8 @@ TEST_F(EventStream, StreamsDoNotCountForTheConnectionLimitAndEndWithTheirClient)
 {
     std::vector<std::unique_ptr<StreamClient>> clients;
     const int streams = HttpServer::kMaxConnections + 10;
-    for (int i = 0; i < streams; ++i)
-        clients.push_back(std::make_unique<StreamClient>(port()));
+    for (int i = 0; i < streams; ++i) // from as many addresses, each within its streams' limit
+        clients.push_back(std::make_unique<StreamClient>(port(), ("127.0.1." + std::to_string(i + 1)).c_str()));
     ASSERT_TRUE(fakes::WaitUntil([&] { return core->ForTests().WebServer().ConnectionCount() >= static_cast<size_t>(streams); }));
     // A page is still served, and no stream was closed to make room for it.
     EXPECT_EQ(fakes::Http(url("/")).Status, 200);
@@ -132,4 +152,28 @@ TEST_F(EventStream, StreamsDoNotCountForTheConnectionLimitAndEndWithTheirClient)
     EXPECT_TRUE(fakes::WaitUntil([&] { return core->ForTests().WebServer().ConnectionCount() <= 1; }));
     core->SetServerEnabled(false); // the server stops promptly with a stream open
     EXPECT_EQ(core->ForTests().WebServer().ConnectionCount(), 0u);
+}
+
+TEST_F(EventStream, OneAddressGetsOnlyItsShareOfTheStreams)
+{
+    // A host whose pages never read keeps its streams; another host still gets one.
+    std::vector<std::unique_ptr<StreamClient>> held;
+    for (size_t i = 0; i < RequestDispatcher::kMaxStreamsPerAddress; ++i) {
+        held.push_back(std::make_unique<StreamClient>(port(), "127.0.0.5"));
+        ASSERT_TRUE(held.back()->WaitFor("text/event-stream")) << i << ": " << held.back()->Received();
+    }
+    StreamClient onceMore(port(), "127.0.0.5");
+    ASSERT_TRUE(onceMore.WaitForEnd());
+    EXPECT_TRUE(onceMore.Received().starts_with("HTTP/1.1 503")) << onceMore.Received();
+    EXPECT_TRUE(onceMore.Received().ends_with("Too many event streams from this address.\n")) << onceMore.Received();
+
+    StreamClient otherHost(port(), "127.0.0.6");
+    EXPECT_TRUE(otherHost.WaitFor("text/event-stream")) << otherHost.Received();
+    EXPECT_TRUE(otherHost.Received().starts_with("HTTP/1.1 200")) << otherHost.Received();
+    held.pop_back(); // one of the first host's ends: it may have one again
+    ASSERT_TRUE(fakes::WaitUntil([&] {
+        return core->ForTests().WebServer().ConnectionCount() == RequestDispatcher::kMaxStreamsPerAddress;
+    }));
+    StreamClient again(port(), "127.0.0.5");
+    EXPECT_TRUE(again.WaitFor("text/event-stream")) << again.Received();
 }

@@ -24,9 +24,13 @@ namespace {
 // A client socket on loopback, closed with the object.
 class Client {
 public:
-    explicit Client(std::uint16_t port)
+    // `receiveBuffer`: the socket's receive buffer in bytes (0: the system's), set before the
+    // connection so that the window it offers is that small.
+    explicit Client(std::uint16_t port, int receiveBuffer = 0)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0)
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
@@ -172,6 +176,50 @@ TEST_F(HttpServerTest, ClientsThatStallAreDroppedAfterTheTimeOuts)
     Client later(Port());
     later.Send(kGetAndClose);
     EXPECT_TRUE(later.ReadToEnd().starts_with("HTTP/1.1 200"));
+}
+
+TEST_F(HttpServerTest, AClientThatStopsReadingIsDroppedAboutTheWriteTimeOutAfterTheWriteStalled)
+{
+    // A reply, and an event stream's message, far bigger than every buffer on the way, to a
+    // client that never reads: the write stalls at once, and the server's own steady clock
+    // must end it after its time-out, neither much sooner nor much later.
+    using Seconds = std::chrono::duration<double>;
+    const struct {
+        const char* name;
+        bool stream;
+        Seconds atLeast, below; // kWriteTimeout 5 s, kStreamWriteTimeout 30 s
+    } cases[] = {
+        {"a reply", false, Seconds(4), Seconds(20)},
+        {"an event stream", true, Seconds(25), Seconds(60)},
+    };
+    const std::string huge(32 * 1024 * 1024, 'x');
+    for (const auto& c : cases) {
+        auto feed = std::make_shared<EventFeed>();
+        std::atomic<std::chrono::steady_clock::rep> writeBegan{0};
+        StartWith([&](const HttpRequest&, HttpRespond respond) {
+            if (c.stream) {
+                respond(HttpReply{.Status = 200, .Body = {}, .Page = {}, .ContentType = {}, .NoStore = true, .Stream = feed});
+                return;
+            }
+            writeBegan = std::chrono::steady_clock::now().time_since_epoch().count();
+            respond(HttpReply{.Status = 200, .Body = huge, .Page = {}});
+        });
+        Client neverReads(Port(), 4096);
+        ASSERT_TRUE(neverReads.Connected()) << c.name;
+        neverReads.Send(kGet);
+        if (c.stream) {
+            ASSERT_TRUE(fakes::WaitUntil([&] { return feed->SubscriberCount() == 1; })) << c.name;
+            writeBegan = std::chrono::steady_clock::now().time_since_epoch().count();
+            feed->Publish("event", huge);
+        }
+        ASSERT_TRUE(fakes::WaitUntil([&] { return writeBegan != 0 && Server().ConnectionCount() == 0; },
+                                     std::chrono::duration_cast<std::chrono::milliseconds>(c.below)))
+            << c.name << ": still open after " << c.below.count() << " s";
+        const Seconds held = std::chrono::steady_clock::now()
+                             - std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(writeBegan.load()));
+        EXPECT_GE(held, c.atLeast) << c.name << ": dropped after " << held.count() << " s";
+        EXPECT_LT(held, c.below) << c.name;
+    }
 }
 
 TEST_F(HttpServerTest, TheRegistryHoldsOnlyOpenConnections)

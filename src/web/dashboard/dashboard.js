@@ -18,6 +18,11 @@ const READINGS = [
   ['Active power', 'output_active_power_w', 'W', 0], ['Load', 'load_percent', '%', 0],
   ['Heat sink', 'heat_sink_temperature_c', '°C', 0], ['Bus voltage', 'bus_voltage_v', 'V', 0],
 ];
+// Shown only for a unit with a second PV input (its values are null otherwise).
+const PV2_READINGS = [
+  ['PV2 voltage', 'pv2_input_voltage_v', 'V', 1], ['PV2 current', 'pv2_input_current_a', 'A', 1],
+  ['PV2 charging power', 'pv2_charging_power_w', 'W', 0],
+];
 const ENERGY = [
   ['Solar today', 'solar_energy_today_kwh'], ['Line today', 'line_energy_today_kwh'],
   ['Solar total', 'solar_energy_total_kwh'], ['Line total', 'line_energy_total_kwh'],
@@ -55,7 +60,9 @@ function showState(state) {
   $('flow-line').textContent = linePresent ? `${number(state.ac_voltage_v, 1)} V` : 'absent';
   $('flow-line-node').classList.toggle('absent', !linePresent);
 
-  list($('readings'), READINGS.map(([name, key, unit, digits]) => [name, `${number(state[key], digits)} ${unit}`]));
+  const readings = state.pv2_input_voltage_v === null || state.pv2_input_voltage_v === undefined
+    ? READINGS : READINGS.concat(PV2_READINGS);
+  list($('readings'), readings.map(([name, key, unit, digits]) => [name, `${number(state[key], digits)} ${unit}`]));
   list($('energy'), ENERGY.map(([name, key]) => [name, `${number(state[key], 3)} kWh`]));
 
   $('warnings').replaceChildren(...(state.warnings || []).map((condition) => {
@@ -94,13 +101,27 @@ function showAge() {
   $('age').textContent = seconds < 120 ? `${seconds} s ago` : `${Math.round(seconds / 60)} min ago`;
 }
 
-function showEvent(event) {
+const EVENTS_SHOWN = 200;
+
+function addEventLine(text) {
   const item = document.createElement('li');
-  const time = new Date(event.time).toLocaleTimeString();
-  item.textContent = `${time} ${event.event.replaceAll('_', ' ')}${event.condition ? ': ' + event.condition.replaceAll('_', ' ') : ''}`;
+  item.textContent = text;
   const ul = document.querySelector('#events ul');
   ul.prepend(item);
-  while (ul.children.length > 50) ul.lastChild.remove();
+  while (ul.children.length > EVENTS_SHOWN) ul.lastChild.remove();
+}
+
+function showEvent(event) {
+  const time = new Date(event.time).toLocaleTimeString();
+  addEventLine(`${time} ${event.event.replaceAll('_', ' ')}${event.condition ? ': ' + event.condition.replaceAll('_', ' ') : ''}`);
+}
+
+// The day's event log so far (also what it held on disk before a restart), newest on top;
+// the server shows it to local clients only, so elsewhere the panel starts empty.
+async function loadEventLog() {
+  const reply = await fetch('/api/v1/eventlog');
+  if (!reply.ok) return;
+  for (const line of (await reply.json()).lines) addEventLine(line.stamp ? `${line.stamp} ${line.text}` : line.text);
 }
 
 function points(series) {
@@ -170,7 +191,8 @@ function listen() {
 }
 
 chartColours();
-listen();
+// The log first, so the events that come live go above it.
+loadEventLog().catch((error) => console.error(error)).finally(listen);
 // Until a reading says which day the inverter is in, the browser's.
 setTimeout(() => { if (!shownDay) showDay(isoDay(new Date())); }, 1500);
 setInterval(showAge, 1000);

@@ -6,7 +6,7 @@
 const { runWithChromium } = require('./launch');
 
 const WIDTHS = [1280, 360];
-// Generous, so a loaded machine does not fail the test; the time it took is reported.
+// Longer than the test's bound (5 s), so a slow change is reported with its time, not as a time-out.
 const LINE_CHANGE_PATIENCE_MS = 30000;
 
 async function checkWidth(browser, base, folder, width) {
@@ -22,11 +22,15 @@ async function checkWidth(browser, base, folder, width) {
     return day && month && day.data.datasets.every((set) => set.data.length > 0)
       && month.data.datasets[0].data.some((value) => value !== null);
   }, null, { timeout: 30000 });
+  // The day's events from the log, and the second PV input, once they are shown.
+  await page.waitForFunction(() => document.querySelectorAll('#events li').length > 0
+    && document.getElementById('readings').innerText.includes('PV2'), null, { timeout: 30000 });
   const status = await page.evaluate(async () => (await fetch('/api/v1/status')).json());
   const seen = await page.evaluate(() => ({
     readings: document.getElementById('readings').innerText,
     flow: document.getElementById('flow').innerText,
     energy: document.getElementById('energy').innerText,
+    events: document.getElementById('events').innerText,
     link: document.getElementById('link').textContent,
     dayPoints: Chart.getChart('day-chart').data.datasets.map((set) => set.data.length),
     monthSolar: Chart.getChart('month-chart').data.datasets[0].data.filter((value) => value !== null),
@@ -42,8 +46,7 @@ async function checkWidth(browser, base, folder, width) {
   console.log(`RESET ${width}`);
   await page.waitForFunction(() => document.getElementById('flow-line').textContent !== 'absent', null,
                              { timeout: 30000 });
-  seen.status = { ac_voltage_v: status.ac_voltage_v, battery_voltage_v: status.battery_voltage_v,
-                  output_active_power_w: status.output_active_power_w };
+  seen.status = status;
   seen.errors = errors;
   await page.close();
   return seen;
