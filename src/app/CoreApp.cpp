@@ -414,6 +414,7 @@ void CoreApp::ApplySettings()
     m_timer3.SetEnabled(false);
     ApplyLogInterval();
     m_autoReconnectCopy = m_live.AutoReConnect;
+    m_connection.SettingsApplied();
     m_timer3.SetEnabled(sampling);
 
     // 4-7. Page labels and the window's captions.

@@ -50,7 +50,26 @@ void EventMemo::AddEventLine(std::string_view message)
     Q_ASSERT(QThread::currentThread() == thread());
     // Lines posted from other threads before this moment come first.
     drainPosted();
-    append(stampedLine(message));
+    if (m_holding)
+        m_held.push_back(stampedLine(message));
+    else
+        append(stampedLine(message));
+}
+
+void EventMemo::HoldLines()
+{
+    m_holding = true;
+}
+
+void EventMemo::ReleaseHeldLines(bool keep)
+{
+    m_holding = false;
+    std::vector<std::string> held;
+    held.swap(m_held);
+    if (!keep)
+        return;
+    for (auto& line : held)
+        append(std::move(line));
 }
 
 void EventMemo::PostEventLine(std::string_view message)

@@ -42,6 +42,11 @@ public:
 
     void AddEventLine(std::string_view message);
     void PostEventLine(std::string_view message);
+    // Lines added from here on are held back, stamped as usual, until ReleaseHeldLines keeps
+    // them (appended in order) or drops them: for an attempt worth its lines only when it
+    // succeeds. Lines posted from other threads are not held.
+    void HoldLines();
+    void ReleaseHeldLines(bool keep);
     void Clear();
     // "Clear>>": asks first; any answer but No empties the memo. The event log file is kept.
     void ClearAfterConfirmation(UserNotifier& person);
@@ -93,6 +98,9 @@ private:
     bool m_publishScheduled = false;
     int m_removalsSincePublish = 0;
     bool m_resetPending = false; // too many moves in one turn: the views get the whole content
+
+    bool m_holding = false;
+    std::vector<std::string> m_held;
 
     std::mutex m_postedMutex;
     std::vector<std::string> m_posted; // guarded by m_postedMutex
