@@ -256,17 +256,8 @@ void CoreApp::ChangeChargerSetting(ChargerSetting setting, double value, const s
 
 void CoreApp::SetOutputPriority(OutputPriority priority)
 {
-    switch (priority) {
-    case OutputPriority::SBU:
-        m_requests.Button5Click();
-        break;
-    case OutputPriority::SolarFirst:
-        m_requests.Button6Click();
-        break;
-    case OutputPriority::UtilityFirst:
-        m_requests.Button7Click();
-        break;
-    }
+    // "set SBU", "set SOL", "set UTI" and the web's and the broker's commands alike.
+    RequestOutputPriority(m_requests, m_memo, priority, true);
 }
 
 CoreSnapshot CoreApp::Snapshot() const
