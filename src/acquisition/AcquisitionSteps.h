@@ -32,7 +32,8 @@ public:
     virtual void StampReading() = 0;
     // The warning status, when it is due (it keeps its own, slower pace).
     virtual void QueryWarnings() = 0;
-    virtual void ServePriority(OutputPriority priority) = 0;
+    // The output priority asked for last, when one waits.
+    virtual void ServePriorityRequest() = 0;
     // Purge, rated information, and the "Status" button enabled again.
     virtual void PurgeAndQueryRatedInfo() = 0;
     // The oldest queued charger or battery setting: sent, acknowledged, read back.

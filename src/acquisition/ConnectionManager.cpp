@@ -12,6 +12,7 @@
 #include "inverter/PortMap.h"
 #include "inverter/Wincom.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <utility>
@@ -28,6 +29,19 @@ std::string resolvedPath(const std::string& device)
     const auto resolved = std::filesystem::weakly_canonical(device, error);
     return error ? device : resolved.string();
 }
+
+// The memo lines of an attempt, kept only when it connected.
+class HeldMemoLines {
+public:
+    explicit HeldMemoLines(EventMemo& memo) : m_memo(memo) { m_memo.HoldLines(); }
+    ~HeldMemoLines() { m_memo.ReleaseHeldLines(Keep); }
+    HeldMemoLines(const HeldMemoLines&) = delete;
+    HeldMemoLines& operator=(const HeldMemoLines&) = delete;
+    bool Keep = false;
+
+private:
+    EventMemo& m_memo;
+};
 
 } // namespace
 
@@ -77,8 +91,11 @@ void ConnectionManager::Connect1Click()
     m_control.HoldAcquisition = false;
     if (m_link.LinkConnected) {
         m_silenceReported = false; // the person took the link down: nothing to follow any more
+        m_linkWanted = false;
+        endLaterAttempts();
         disconnect();
     } else {
+        m_linkWanted = true;
         connect();
         retryIfFailed();
     }
@@ -366,17 +383,31 @@ void ConnectionManager::Watchdog()
     followSilence(*progress);
 
     if (m_settings.AutoReConnect && !*progress) {
-        // A reconnect already pending, or given up, waits for readings to come again.
+        // A reconnect already pending waits for its timer. Given up, a link that is still open
+        // is polled on (a reading ends the outage); a port lost meanwhile never answers again
+        // and is let go for the later attempts.
         if (ReconnectState >= 0 && ++ReconnectState == kStalledTicksBeforeReconnect) {
             ReconnectState = kReconnectPending;
-            disconnect();
-            m_view.Label1 = silentSinceText();
-            m_timers.TimerConnect.SetEnabled(true);
+            takeDownForReconnect();
+        } else if (ReconnectState == kReconnectsGivenUp && m_comm.State() == TComm::PortState::Lost
+                   && ++m_givenUpStalls == kStalledTicksBeforeReconnect) {
+            m_givenUpStalls = 0;
+            armLaterAttempt();
+            takeDownForReconnect();
         }
     } else {
         ReconnectState = 0;
         ReconnectAttempts = 0;
+        m_givenUpStalls = 0;
+        endLaterAttempts();
     }
+}
+
+void ConnectionManager::takeDownForReconnect()
+{
+    disconnect();
+    m_view.Label1 = silentSinceText();
+    m_timers.TimerConnect.SetEnabled(true);
 }
 
 void ConnectionManager::NoteProgress()
@@ -390,6 +421,10 @@ void ConnectionManager::TimerConnectTimer()
 {
     m_timers.TimerConnect.SetEnabled(false);
     m_control.HoldAcquisition = false;
+    if (m_laterPauseMs > 0) {
+        laterAttempt();
+        return;
+    }
     if (!m_link.LinkConnected)
         connect(); // with a search when that is configured
     m_memo.AddEventLine("AutoReconnect executed.");
@@ -397,9 +432,70 @@ void ConnectionManager::TimerConnectTimer()
     if (++ReconnectAttempts >= kReconnectAttempts) {
         ReconnectState = kReconnectsGivenUp;
         m_memo.AddEventLine("FATAL: maximum number of reconnect attempt has been made. Check cable and Inverter.");
+        // A unit that reboots or takes a firmware update is away longer than the attempts
+        // last: an unattended program keeps looking for it.
+        if (!m_link.LinkConnected && m_settings.AutoReConnect)
+            armLaterAttempt();
         return;
     }
     retryIfFailed();
+}
+
+void ConnectionManager::armLaterAttempt()
+{
+    if (m_laterPauseMs == 0)
+        m_memo.AddEventLine("AutoReconnect goes on quietly, with pauses growing up to 5 minutes, until the inverter "
+                            "answers.");
+    m_laterPauseMs = std::min(2 * std::max(m_laterPauseMs, kReconnectDelayMs), kLongestReconnectPauseMs);
+    m_timers.TimerConnect.SetInterval(m_laterPauseMs);
+    m_timers.TimerConnect.SetEnabled(true);
+}
+
+void ConnectionManager::laterAttempt()
+{
+    if (!m_settings.AutoReConnect) {
+        endLaterAttempts();
+        return;
+    }
+    if (m_link.LinkConnected)
+        return; // connected meanwhile (in test mode): the watchdog follows that link
+    {
+        // Hours of failed attempts would bury the memo: only the one that connects is told.
+        HeldMemoLines held(m_memo);
+        connect();
+        held.Keep = m_link.LinkConnected;
+    }
+    if (!m_link.LinkConnected) {
+        armLaterAttempt();
+        return;
+    }
+    m_givenUpStalls = 0;
+    m_memo.AddEventLine("Inverter connected again after the reconnect attempts had been given up.");
+}
+
+void ConnectionManager::endLaterAttempts()
+{
+    if (m_laterPauseMs == 0)
+        return;
+    m_laterPauseMs = 0;
+    m_timers.TimerConnect.SetEnabled(false);
+    m_timers.TimerConnect.SetInterval(kReconnectDelayMs);
+}
+
+void ConnectionManager::SettingsApplied()
+{
+    if (m_link.LinkConnected || !m_linkWanted)
+        return;
+    endLaterAttempts();
+    ReconnectAttempts = 0;
+    if (!m_settings.AutoReConnect) {
+        m_timers.TimerConnect.SetEnabled(false);
+        ReconnectState = 0;
+        return;
+    }
+    // As after the watchdog's disconnect: the first of the attempts five seconds from now.
+    ReconnectState = kReconnectPending;
+    m_timers.TimerConnect.SetEnabled(true);
 }
 
 void ConnectionManager::SetMeasuringInterval(int intervalMs)

@@ -58,6 +58,9 @@ public:
     static constexpr int kReconnectPending = -1;
     static constexpr int kReconnectsGivenUp = -99;
     static constexpr int kReconnectDelayMs = 5000;
+    // After the attempts were given up, later ones follow while "AutoReConnect" is on, the
+    // pause doubling from twice the reconnect delay up to this.
+    static constexpr int kLongestReconnectPauseMs = 5 * 60 * 1000;
     static constexpr int kTestModeLogIntervalMs = 200;
 
     ConnectionManager(TComm& comm, InverterQueries& queries, AcquisitionSteps& steps, MeasurementRecord& record,
@@ -74,8 +77,13 @@ public:
     void Button1Click();
     // The "Test mode" box was ticked or cleared.
     void TestClick(bool ticked);
-    // Reconnect attempt, five seconds after the watchdog disconnected or a connect failed.
+    // Reconnect attempt, five seconds after the watchdog disconnected or a connect failed; after
+    // the "FATAL" line, a later attempt, quiet unless it connects.
     void TimerConnectTimer();
+    // The settings were applied (read again, or from the dialog): a link that is down though
+    // a connect was asked for gets its reconnect attempts afresh, or none when "AutoReConnect"
+    // is now off. A link the person took down stays down.
+    void SettingsApplied();
 
     // The supervisor tick's watchdog step. Progress is a new valid reading, not a cycle: a
     // dead port or a silent inverter lets cycles run, each failing fast. A link without
@@ -111,7 +119,8 @@ public:
     int LastSeenLoopCount = 0;
     int LastSeenReadings = 0;
     // Stalled ticks counted; kReconnectPending while disconnected with a reconnect to come;
-    // kReconnectsGivenUp after the last attempt, until readings come again.
+    // kReconnectsGivenUp after the last attempt, until readings come again (the later
+    // attempts meanwhile have their own pace).
     int ReconnectState = 0;
     int ReconnectAttempts = 0;
 
@@ -138,6 +147,13 @@ private:
     // counted as a reconnect.
     void declareLinkBack(bool byConnect);
     void followSilence(bool progress);
+    // The watchdog takes the link down for a reconnect by TimerConnect.
+    void takeDownForReconnect();
+    // After the attempts were given up: the next later attempt, after a pause twice the last.
+    void armLaterAttempt();
+    void laterAttempt();
+    // Readings came, or reconnecting is off: the pace of the first attempts again.
+    void endLaterAttempts();
     // The last valid reading, or the connect when none came since the program started.
     [[nodiscard]] QDateTime lastAnswer() const;
     [[nodiscard]] std::string silentSinceText() const;
@@ -171,6 +187,10 @@ private:
     bool m_lossReported = false;   // the lost port was said in the memo
     QDateTime m_connectedAt;       // the presence check answered: the answer before any reading
     bool m_linkLost = false;       // ConnectionLost was reported and nothing brought the link back yet
+    bool m_linkWanted = false;     // connected or to be reconnected: a connect was asked for
+                                   // and the person has not disconnected since
+    int m_laterPauseMs = 0;        // the pause before the next later attempt; 0: none given up
+    int m_givenUpStalls = 0;       // counted ticks on a port lost while given up and connected
     CoreEventSink* m_eventSink = nullptr;
 };
 

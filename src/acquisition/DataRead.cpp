@@ -153,18 +153,10 @@ void RunAcquisitionCycle(AcquisitionSteps& steps, OutputRequests& requests,
     handOff([&] { steps.ComputeValues(); });
     handOff([&] { steps.StampReading(); });
     handOff([&] { steps.QueryWarnings(); });
-    // Fixed order: SBU, utility, solar, then the rated information.
-    const std::pair<std::atomic<bool>*, OutputPriority> priorities[] = {
-        {&requests.SetSbuRequest, OutputPriority::SBU},
-        {&requests.SetUtiRequest, OutputPriority::UtilityFirst},
-        {&requests.SetSolRequest, OutputPriority::SolarFirst},
-    };
-    for (const auto& [request, priority] : priorities) {
-        if (*request) {
-            handOff([&steps, priority = priority] { steps.ServePriority(priority); });
-            *request = false; // a request made again while it was served is served with it
-        }
-    }
+    // The priority asked for last (the step takes it where requests are made), then the rated
+    // information.
+    if (requests.PriorityRequested())
+        handOff([&] { steps.ServePriorityRequest(); });
     if (requests.StatusRequest) {
         handOff([&] { steps.PurgeAndQueryRatedInfo(); });
         requests.StatusRequest = false;

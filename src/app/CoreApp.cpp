@@ -256,17 +256,8 @@ void CoreApp::ChangeChargerSetting(ChargerSetting setting, double value, const s
 
 void CoreApp::SetOutputPriority(OutputPriority priority)
 {
-    switch (priority) {
-    case OutputPriority::SBU:
-        m_requests.Button5Click();
-        break;
-    case OutputPriority::SolarFirst:
-        m_requests.Button6Click();
-        break;
-    case OutputPriority::UtilityFirst:
-        m_requests.Button7Click();
-        break;
-    }
+    // "set SBU", "set SOL", "set UTI" and the web's and the broker's commands alike.
+    RequestOutputPriority(m_requests, m_memo, priority, true);
 }
 
 CoreSnapshot CoreApp::Snapshot() const
@@ -414,6 +405,7 @@ void CoreApp::ApplySettings()
     m_timer3.SetEnabled(false);
     ApplyLogInterval();
     m_autoReconnectCopy = m_live.AutoReConnect;
+    m_connection.SettingsApplied();
     m_timer3.SetEnabled(sampling);
 
     // 4-7. Page labels and the window's captions.

@@ -105,14 +105,20 @@ FileWriteError AppendDurably(const std::string& path, std::string_view line)
     if (size > 0 && ::pread(fd, &last, 1, size - 1) == 1 && last != '\n')
         content = "\r\n";
     content += line;
+    const FileWriteError result = AppendToOpenFile(fd, size, content);
+    ::close(fd);
+    return result;
+}
+
+FileWriteError AppendToOpenFile(int fd, std::int64_t size, std::string_view content)
+{
     FileWriteError result = FileWriteError::None;
     if (!writeAll(fd, content))
         result = FileWriteError::Append;
     else if (::fsync(fd) != 0)
         result = FileWriteError::AppendFlush;
-    if (result != FileWriteError::None && size >= 0 && ::ftruncate(fd, size) == 0)
+    if (result != FileWriteError::None && size >= 0 && ::ftruncate(fd, static_cast<off_t>(size)) == 0)
         ::fsync(fd);
-    ::close(fd);
     return result;
 }
 

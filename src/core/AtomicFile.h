@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,10 @@ enum class FileWriteError {
 // cut during an earlier append) gets its line ended first, so the new row never runs into the
 // broken one.
 [[nodiscard]] FileWriteError AppendDurably(const std::string& path, std::string_view line);
+
+// The all-or-nothing append of AppendDurably on a file already open for appending, `size`
+// bytes long: `content` is written and flushed, or the file is cut back to `size`.
+[[nodiscard]] FileWriteError AppendToOpenFile(int fd, std::int64_t size, std::string_view content);
 
 // For crash tests only: called after the temporary file is on disk and before the rename;
 // returning false stops the write right there, as a crash at that moment would.

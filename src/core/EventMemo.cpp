@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 
@@ -50,7 +51,26 @@ void EventMemo::AddEventLine(std::string_view message)
     Q_ASSERT(QThread::currentThread() == thread());
     // Lines posted from other threads before this moment come first.
     drainPosted();
-    append(stampedLine(message));
+    if (m_holding)
+        m_held.push_back(stampedLine(message));
+    else
+        append(stampedLine(message));
+}
+
+void EventMemo::HoldLines()
+{
+    m_holding = true;
+}
+
+void EventMemo::ReleaseHeldLines(bool keep)
+{
+    m_holding = false;
+    std::vector<std::string> held;
+    held.swap(m_held);
+    if (!keep)
+        return;
+    for (auto& line : held)
+        append(std::move(line));
 }
 
 void EventMemo::PostEventLine(std::string_view message)
@@ -149,6 +169,8 @@ void EventMemo::retireSlot(size_t slot)
             schedulePublish();
         }
     }
+    if (slot < m_savedSlots)
+        m_savedIntact = false; // the saved file holds it where it no longer is
     m_ranks.Retire(slot);
     m_retiredSlot[slot] = true;
     std::string().swap(m_slots[slot]);
@@ -159,8 +181,11 @@ void EventMemo::compactIfWorthIt()
 {
     if (m_retired < kHolesWorthCompacting || m_retired < LineCount())
         return;
-    // Row numbers do not change, so the views are not told.
+    // Row numbers and the text do not change, so the views are not told and the saved file
+    // still holds what it held.
     const size_t published = m_ranks.LiveBefore(m_firstUnpublished);
+    const size_t saved = m_ranks.LiveBefore(m_savedSlots);
+    const bool savedIntact = m_savedIntact;
     std::vector<std::string> lines;
     lines.reserve(LineCount());
     for (size_t slot = 0; slot < m_slots.size(); ++slot)
@@ -168,6 +193,8 @@ void EventMemo::compactIfWorthIt()
             lines.push_back(std::move(m_slots[slot]));
     replaceLines(std::move(lines));
     m_firstUnpublished = published;
+    m_savedSlots = saved;
+    m_savedIntact = savedIntact;
 }
 
 void EventMemo::replaceLines(std::vector<std::string> lines)
@@ -176,6 +203,8 @@ void EventMemo::replaceLines(std::vector<std::string> lines)
     m_retiredSlot.assign(m_slots.size(), false);
     m_retired = 0;
     m_ranks.Reset(m_slots.size());
+    m_savedSlots = 0;
+    m_savedIntact = false;
     m_webLines.clear();
     for (size_t slot = 0; slot < m_slots.size(); ++slot)
         indexWebLine(slot);
@@ -269,8 +298,13 @@ std::vector<std::string> EventMemo::Lines() const
 
 std::string EventMemo::Text() const
 {
+    return textFrom(0);
+}
+
+std::string EventMemo::textFrom(size_t first) const
+{
     std::string text;
-    for (size_t slot = 0; slot < m_slots.size(); ++slot) {
+    for (size_t slot = first; slot < m_slots.size(); ++slot) {
         if (m_retiredSlot[slot])
             continue;
         text += m_slots[slot];
@@ -279,25 +313,50 @@ std::string EventMemo::Text() const
     return text;
 }
 
-FileWriteError EventMemo::SaveToFile(const std::string& path) const
+FileWriteError EventMemo::SaveToFile(const std::string& path)
 {
-    return WriteFileAtomically(path, Text());
+    // A save a minute would otherwise rewrite the whole day's log each time.
+    if (m_savedIntact) {
+        if (const auto appended = m_file.Append(path, textFrom(m_savedSlots))) {
+            if (*appended == FileWriteError::None)
+                m_savedSlots = m_slots.size();
+            else
+                m_savedIntact = false;
+            return *appended;
+        }
+    }
+    const FileWriteError error = m_file.Replace(path, Text());
+    m_savedSlots = m_slots.size();
+    m_savedIntact = error == FileWriteError::None;
+    return error;
 }
 
-bool EventMemo::LoadFromFile(const std::string& path)
+bool EventMemo::LoadFromFile(const std::string& path, UnfinishedLine unfinished)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return false;
+    const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(file, line)) {
+    size_t start = 0;
+    while (start < content.size()) {
+        const size_t end = content.find('\n', start);
+        if (end == std::string::npos && unfinished == UnfinishedLine::LeftOut)
+            break;
+        std::string line = content.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         lines.push_back(std::move(line));
+        start = end == std::string::npos ? content.size() : end + 1;
     }
     replaceLines(std::move(lines));
+    // A file that holds exactly what a save would write is the saved file: the next save appends.
+    if (Text() == content) {
+        m_file.Adopt(path);
+        m_savedSlots = m_slots.size();
+        m_savedIntact = true;
+    }
     m_firstUnpublished = m_slots.size();
     m_resetPending = false;
     emit reset(liveLinesFrom(0));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AtomicFile.h"
+#include "core/GrowingFile.h"
 #include "core/SlotRanks.h"
 
 #include <QObject>
@@ -42,6 +43,11 @@ public:
 
     void AddEventLine(std::string_view message);
     void PostEventLine(std::string_view message);
+    // Lines added from here on are held back, stamped as usual, until ReleaseHeldLines keeps
+    // them (appended in order) or drops them: for an attempt worth its lines only when it
+    // succeeds. Lines posted from other threads are not held.
+    void HoldLines();
+    void ReleaseHeldLines(bool keep);
     void Clear();
     // "Clear>>": asks first; any answer but No empties the memo. The event log file is kept.
     void ClearAfterConfirmation(UserNotifier& person);
@@ -59,9 +65,15 @@ public:
     void Republish();
     // The lines each followed by CR LF: the content of an event log file.
     [[nodiscard]] std::string Text() const;
-    [[nodiscard]] FileWriteError SaveToFile(const std::string& path) const;
+    // Makes the file at `path` hold Text(). When the file is the one the last save (or load)
+    // left, unchanged, and the memo only grew since, the new lines are appended; otherwise
+    // (a line moved or cleared, another file, a file changed or removed from outside) it is
+    // replaced whole. Either is all or nothing.
+    [[nodiscard]] FileWriteError SaveToFile(const std::string& path);
+    // What a load does with a last line that has no line end.
+    enum class UnfinishedLine { Kept, LeftOut };
     // Replaces the content with the lines of the file (CR LF or LF); false when it cannot be read.
-    bool LoadFromFile(const std::string& path);
+    bool LoadFromFile(const std::string& path, UnfinishedLine unfinished = UnfinishedLine::Kept);
 
 signals:
     void linesAppended(qsizetype firstIndex, const QStringList& lines);
@@ -79,6 +91,8 @@ private:
     void replaceLines(std::vector<std::string> lines);
     void indexWebLine(size_t slot);
     [[nodiscard]] QStringList liveLinesFrom(size_t slot) const;
+    // The live lines from `slot` on, each followed by CR LF.
+    [[nodiscard]] std::string textFrom(size_t slot) const;
 
     const Clock& m_clock;
     const LocaleFormats& m_formats;
@@ -93,6 +107,15 @@ private:
     bool m_publishScheduled = false;
     int m_removalsSincePublish = 0;
     bool m_resetPending = false; // too many moves in one turn: the views get the whole content
+
+    // The file the memo was last saved to (or loaded from) holds the slots before this one, as
+    // long as m_savedIntact: no line before it moved away and nothing replaced the lines since.
+    GrowingFile m_file;
+    size_t m_savedSlots = 0;
+    bool m_savedIntact = false;
+
+    bool m_holding = false;
+    std::vector<std::string> m_held;
 
     std::mutex m_postedMutex;
     std::vector<std::string> m_posted; // guarded by m_postedMutex

@@ -26,4 +26,14 @@ std::optional<std::string> ReadFileText(const std::string& path)
     return content;
 }
 
+bool LastLineEnded(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in || in.tellg() <= 0)
+        return true;
+    in.seekg(-1, std::ios::end);
+    char last = '\n';
+    return !in.get(last) || last == '\n';
+}
+
 } // namespace quorvane

@@ -12,4 +12,8 @@ namespace quorvane {
 // cannot be read.
 [[nodiscard]] std::optional<std::string> ReadFileText(const std::string& path);
 
+// False when the file's last line has no line end (an append cut off by a crash or a power
+// cut); true for an empty file or one that cannot be read.
+[[nodiscard]] bool LastLineEnded(const std::string& path);
+
 } // namespace quorvane

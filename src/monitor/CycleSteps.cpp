@@ -98,9 +98,10 @@ void CycleSteps::QueryWarnings()
         ReadingDone();
 }
 
-void CycleSteps::ServePriority(OutputPriority priority)
+void CycleSteps::ServePriorityRequest()
 {
-    m_queries.SetOutputPriority(priority);
+    if (const auto priority = m_requests.TakePriorityRequest())
+        m_queries.SetOutputPriority(*priority);
 }
 
 void CycleSteps::PurgeAndQueryRatedInfo()

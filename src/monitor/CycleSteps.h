@@ -32,7 +32,7 @@ public:
     void ComputeValues() override;
     void StampReading() override;
     void QueryWarnings() override;
-    void ServePriority(OutputPriority priority) override;
+    void ServePriorityRequest() override;
     void PurgeAndQueryRatedInfo() override;
     void LinkOpened() override;
     void ServeChargerSetting() override;

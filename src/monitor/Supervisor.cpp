@@ -109,11 +109,11 @@ void Supervisor::runTimers()
     }
     if (m_settings.TimerEnabled[kTimerB]) {
         if (firesOnce(BOn, m_settings.TimeOn[kTimerB].time())) {
-            m_requests.SetSolRequest = true;
+            RequestOutputPriority(m_requests, m_memo, OutputPriority::SolarFirst, false);
             m_memo.AddEventLine(" Timer SOL/SBU ON ( set SOL )");
         }
         if (firesOnce(BOff, m_settings.TimeOff[kTimerB].time())) {
-            m_requests.SetSbuRequest = true;
+            RequestOutputPriority(m_requests, m_memo, OutputPriority::SBU, false);
             m_memo.AddEventLine(" Timer SOL/SBU OFF ( set SBU )");
         }
     }

@@ -152,7 +152,18 @@ void LogBook::SaveEventLog(const QDate& day)
 
 bool LogBook::LoadEventLog()
 {
-    return RegularFileExists(m_tree.EventLogPath()) && m_memo.LoadFromFile(m_tree.EventLogPath());
+    const std::string& path = m_tree.EventLogPath();
+    if (!RegularFileExists(path))
+        return false;
+    // Every line saved ends with CR LF: a last line without its end is the part of an append
+    // that a crash or a power cut stopped. It is no line of the log, and the next save
+    // replaces the file whole, so nothing is appended onto it either.
+    const bool cutOff = !LastLineEnded(path);
+    if (!m_memo.LoadFromFile(path, cutOff ? EventMemo::UnfinishedLine::LeftOut : EventMemo::UnfinishedLine::Kept))
+        return false;
+    if (cutOff)
+        m_memo.AddEventLine("The event log's last line was cut off when the program stopped; it is left out.");
+    return true;
 }
 
 std::string LogBook::ComputedHeading() const

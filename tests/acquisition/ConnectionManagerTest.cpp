@@ -239,16 +239,16 @@ TEST_F(ConnectionTest, CheckButton)
     EXPECT_EQ(messages(), (std::vector<std::string>{"Entering in TEST mode.", "Dummy connection test OK."}));
 }
 
-TEST_F(ConnectionTest, PriorityRequestsMadeBeforeACycleAreSentInOrder)
+TEST_F(ConnectionTest, OfThePriorityRequestsMadeBeforeACycleTheLastIsSent)
 {
     manager.Connect1Click();
     untilPaused();
-    requests.Button5Click(); // set SBU
-    requests.Button7Click(); // set UTI
+    requests.RequestPriority(OutputPriority::SBU, true);         // set SBU
+    requests.RequestPriority(OutputPriority::UtilityFirst, true); // set UTI
     const size_t before = model.ReceivedCommands().size();
     pacer().Release();
     ASSERT_TRUE(PumpUntil([this] { return manager.Thread()->LoopCount() == 2 && pacer().Waiting(); }));
-    EXPECT_EQ(commandsAfter(before), (std::vector<std::string>{"QPIGS", "QMOD", "POP02", "POP00"}));
+    EXPECT_EQ(commandsAfter(before), (std::vector<std::string>{"QPIGS", "QMOD", "POP00"}));
     EXPECT_EQ(OutputPriorityText(record.Flow.Priority), "UTIL");
     EXPECT_TRUE(requests.Button5Enabled && requests.Button7Enabled);
 }

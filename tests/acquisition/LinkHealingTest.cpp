@@ -19,6 +19,9 @@ const std::string kStoppedAnswering = "Inverter stopped answering: no valid read
 const std::string kAnsweringAgain = "Inverter answering again.";
 const std::string kLost = "Connection to " + kInverter + " lost: the device hung up or went away.";
 const std::string kFatal = "FATAL: maximum number of reconnect attempt has been made. Check cable and Inverter.";
+const std::string kGoesOn = "AutoReconnect goes on quietly, with pauses growing up to 5 minutes, until the inverter answers.";
+const std::string kConnectedAgain = "Inverter connected again after the reconnect attempts had been given up.";
+constexpr int kLongestPauseSeconds = ConnectionManager::kLongestReconnectPauseMs / 1000;
 
 class LinkHealing : public testsupport::ConnectionRig {
 protected:
@@ -30,6 +33,7 @@ protected:
             m_armedMs += 1000;
             if (m_armedMs >= timerConnect.Interval()) {
                 m_armedMs = 0;
+                attempts.push_back(clock.now());
                 timerConnect.Fire();
             }
         } else {
@@ -93,7 +97,22 @@ protected:
     [[nodiscard]] std::string timeText() const { return formats.longTime(clock.now().time()); }
     [[nodiscard]] std::string dateTimeText() const { return formats.dateTime(clock.now()); }
 
+    // Seconds between the reconnect timer's firings after the `first`-th one (counted from 0).
+    [[nodiscard]] std::vector<qint64> pausesAfter(size_t first) const
+    {
+        std::vector<qint64> pauses;
+        for (size_t i = first + 1; i < attempts.size(); ++i)
+            pauses.push_back(attempts[i - 1].secsTo(attempts[i]));
+        return pauses;
+    }
+    [[nodiscard]] long presenceChecks() const
+    {
+        const auto sent = model.ReceivedCommands();
+        return std::count(sent.begin(), sent.end(), "QID");
+    }
+
     bool polling = true; // false: the thread waits for page requests, no cycle of its own
+    std::vector<QDateTime> attempts; // when the reconnect timer fired
 
 private:
     int m_armedMs = 0;
@@ -157,23 +176,158 @@ TEST_F(LinkHealing, AnOutageIsReportedOnceAndHealedByReconnectingThroughTheSameP
     }
 }
 
-TEST_F(LinkHealing, ReconnectsThatNeverFindTheInverterGiveUpAfterSixWithOneFatalLine)
+TEST_F(LinkHealing, AfterSixReconnectsAndOneFatalLineLaterAttemptsGoOnQuietlyWithPausesGrowingToFiveMinutes)
 {
     settings.AutoReConnect = true;
     connect();
     seconds(2);
     model.Unplug();
     ASSERT_TRUE(secondsUntil([&] { return count("FATAL") > 0; }, 120));
-    const size_t opened = model.ReceivedCommands().size();
-    seconds(120);
+    // The first attempts as they always were: six, five seconds apart, then the FATAL line.
     EXPECT_EQ(count("AutoReconnect executed."), 6);
     EXPECT_EQ(count("Port COM1 NOT found"), 6);
     EXPECT_EQ(count(kFatal), 1);
-    EXPECT_EQ(messages().back(), kFatal);
+    EXPECT_EQ(pausesAfter(0), std::vector<qint64>(5, 5));
+    EXPECT_EQ(messages().back(), kGoesOn);
     EXPECT_EQ(manager.ReconnectState, -99);
-    EXPECT_FALSE(timerConnect.Enabled());
+    const auto linesAtFatal = memo.LineCount();
+    const size_t firstLater = attempts.size();
+
+    seconds(40 * 60);
     EXPECT_FALSE(link.LinkConnected);
-    EXPECT_EQ(model.ReceivedCommands().size(), opened);
+    EXPECT_EQ(memo.LineCount(), linesAtFatal); // failed later attempts leave no lines
+    const auto later = pausesAfter(firstLater - 1);
+    ASSERT_GE(later.size(), 8u);
+    EXPECT_EQ(later.front(), 10);
+    for (size_t i = 1; i < later.size(); ++i) {
+        EXPECT_GE(later[i], later[i - 1]) << i;
+        EXPECT_LE(later[i], kLongestPauseSeconds) << i;
+    }
+    EXPECT_EQ(later.back(), kLongestPauseSeconds);
+
+    model.PlugIn();
+    ASSERT_TRUE(secondsUntil([&] { return link.LinkConnected; }, kLongestPauseSeconds + 1));
+    ASSERT_TRUE(secondsUntil([&] { return messages().back() == kAnsweringAgain; }, 5));
+    const auto all = messages();
+    EXPECT_EQ(std::vector<std::string>(all.end() - 5, all.end()),
+              (std::vector<std::string>{kGoesOn, "Inverter connected.", "Connected to " + kInverter + " port and Inverter.",
+                                        kConnectedAgain, kAnsweringAgain}));
+    second();
+    EXPECT_EQ(manager.ReconnectState, 0);
+    EXPECT_EQ(manager.ReconnectAttempts, 0);
+    EXPECT_EQ(timerConnect.Interval(), ConnectionManager::kReconnectDelayMs); // the next outage starts afresh
+}
+
+TEST_F(LinkHealing, AUnitAwayPastTheFatalLineIsBackWithinTheLongestPauseOnceItAnswers)
+{
+    // A reboot (45 s, silent on the line) or a firmware update (longer, the USB device gone).
+    const struct {
+        const char* name;
+        int awaySeconds;
+        bool unplugged;
+        int backWithinSeconds;
+    } cases[] = {
+        {"reboot", 45, false, 15},
+        {"firmware update", 12 * 60, true, kLongestPauseSeconds + 5},
+        {"an hour", 60 * 60, false, kLongestPauseSeconds + 5},
+    };
+    settings.AutoReConnect = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        memo.Clear();
+        connect();
+        seconds(3);
+        if (c.unplugged)
+            model.Unplug();
+        else
+            model.InjectFault({.kind = Fault::NoAnswer, .times = -1});
+        seconds(c.awaySeconds);
+        ASSERT_EQ(count(kFatal), 1);
+        const std::string stamp = record.LastReadingStamp;
+        if (c.unplugged)
+            model.PlugIn();
+        else
+            model.ClearFaults();
+        ASSERT_TRUE(secondsUntil([&] { return link.LinkConnected && record.LastReadingStamp != stamp; },
+                                 c.backWithinSeconds));
+        second();
+        EXPECT_TRUE(memoHas(kConnectedAgain));
+        EXPECT_EQ(messages().back(), kAnsweringAgain);
+        EXPECT_EQ(manager.View().Label1, "Connected");
+        manager.Connect1Click();
+    }
+}
+
+TEST_F(LinkHealing, LaterAttemptsFollowAutoReconnectAndASettingsReloadStartsTheAttemptsAfresh)
+{
+    settings.AutoReConnect = true;
+    connect();
+    seconds(2);
+    model.Unplug();
+    ASSERT_TRUE(secondsUntil([&] { return count(kGoesOn) > 0; }, 120));
+    seconds(60);
+
+    // Read again with reconnecting still on: six attempts five seconds apart, with their lines.
+    manager.SettingsApplied();
+    const size_t afresh = attempts.size(); // the first attempt afresh
+    ASSERT_TRUE(secondsUntil([&] { return count(kFatal) == 2; }, 60));
+    EXPECT_EQ(pausesAfter(afresh), std::vector<qint64>(5, 5));
+    EXPECT_EQ(count("AutoReconnect executed."), 12);
+    EXPECT_TRUE(timerConnect.Enabled());
+
+    // Switched off (by the settings, or by requested-by-web): nothing is tried any more.
+    for (const bool reload : {true, false}) {
+        SCOPED_TRACE(reload);
+        settings.AutoReConnect = false;
+        if (reload)
+            manager.SettingsApplied();
+        const long checks = presenceChecks();
+        const size_t lines = memo.LineCount();
+        seconds(20 * 60);
+        EXPECT_FALSE(timerConnect.Enabled());
+        EXPECT_FALSE(link.LinkConnected);
+        EXPECT_EQ(presenceChecks(), checks);
+        EXPECT_EQ(memo.LineCount(), lines);
+        // Switched on again by a reload: the attempts start afresh.
+        settings.AutoReConnect = true;
+        manager.SettingsApplied();
+        EXPECT_TRUE(timerConnect.Enabled());
+        EXPECT_EQ(timerConnect.Interval(), ConnectionManager::kReconnectDelayMs);
+        const long goesOn = count(kGoesOn);
+        ASSERT_TRUE(secondsUntil([&] { return count(kGoesOn) == goesOn + 1; }, 60));
+    }
+
+    // A link the person took down stays down, whatever is read again.
+    model.PlugIn();
+    ASSERT_TRUE(secondsUntil([&] { return link.LinkConnected; }, kLongestPauseSeconds + 1));
+    manager.Connect1Click();
+    manager.SettingsApplied();
+    seconds(10 * 60);
+    EXPECT_FALSE(link.LinkConnected);
+    EXPECT_FALSE(timerConnect.Enabled());
+}
+
+TEST_F(LinkHealing, APortLostAfterTheFatalLineIsLetGoAndLookedForAgain)
+{
+    // Given up while connected (the sixth attempt found the unit), a silent link is polled on,
+    // but a lost port never answers again: it would otherwise be kept for good.
+    settings.AutoReConnect = true;
+    connect();
+    seconds(2);
+    model.InjectFault({.kind = Fault::NoAnswer, .times = -1});
+    ASSERT_TRUE(secondsUntil([&] { return count("AutoReconnect executed.") == 5; }, 120));
+    model.ClearFaults();
+    model.InjectFault({.kind = Fault::Delay, .times = 1, .duration = 0ms}); // the presence check answers
+    model.InjectFault({.kind = Fault::Unplug});                             // then the cable goes out
+    ASSERT_TRUE(secondsUntil([&] { return count(kFatal) == 1; }, 20));
+    ASSERT_TRUE(link.LinkConnected); // the sixth attempt found it, then the cable went out
+    ASSERT_TRUE(secondsUntil([&] { return !link.LinkConnected; }, 30));
+    EXPECT_EQ(messages().back(), kGoesOn);
+    EXPECT_TRUE(timerConnect.Enabled());
+    model.PlugIn();
+    ASSERT_TRUE(secondsUntil([&] { return link.LinkConnected; }, 30));
+    EXPECT_TRUE(memoHas(kConnectedAgain));
+    EXPECT_LT(index(kGoesOn), index(kConnectedAgain));
 }
 
 TEST_F(LinkHealing, WithoutReconnectsASilenceIsReportedOnceAtTheWatchdogsLimitAndEndsByItself)
@@ -247,7 +401,8 @@ TEST_F(LinkHealing, AFailedStartIsRetriedWithTheReconnectRules)
     } cases[] = {
         {"answers after five seconds", true, 4, true, 2},
         {"no reconnects wanted", false, 4, false, 1},
-        {"never answers", true, -1, false, 7},
+        // The start, six attempts five seconds apart, then after 10, 20 and 40 s.
+        {"never answers", true, -1, false, 10},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,7 +430,9 @@ TEST_F(LinkHealing, AFailedStartIsRetriedWithTheReconnectRules)
             EXPECT_FALSE(record.LastReadingStamp.empty());
             manager.Connect1Click();
         }
-        EXPECT_FALSE(timerConnect.Enabled());
+        EXPECT_EQ(timerConnect.Enabled(), c.autoReconnect && !c.connects); // still looking
+        settings.AutoReConnect = false;
+        manager.SettingsApplied(); // stops it for the next case
         opener.devices.Attach(kInverter, model);
     }
 }

@@ -27,12 +27,14 @@ public:
     void LinkOpened() override { note("opened"); }
     void ServeChargerSetting() override { note("setting"); }
     void QueryWarnings() override { note("warnings"); }
-    void ServePriority(OutputPriority priority) override
+    void ServePriorityRequest() override
     {
-        note(priority == OutputPriority::SBU ? "SBU" : priority == OutputPriority::UtilityFirst ? "UTI" : "SOL");
+        const auto priority = requests->TakePriorityRequest();
+        note(!priority ? "none" : priority == OutputPriority::SBU ? "SBU" : priority == OutputPriority::UtilityFirst ? "UTI" : "SOL");
     }
     void PurgeAndQueryRatedInfo() override { note("rated"); }
 
+    OutputRequests* requests = nullptr;
     std::vector<std::string> steps;
     std::thread::id coreThread = std::this_thread::get_id();
     bool allOnCoreThread = true;
@@ -57,7 +59,11 @@ std::vector<std::string> cycles(int count)
 
 class ReadPlotTest : public ::testing::Test {
 protected:
-    ReadPlotTest() { control.HoldAcquisition = false; }
+    ReadPlotTest()
+    {
+        control.HoldAcquisition = false;
+        steps.requests = &requests;
+    }
 
     // Runs the core thread's side until the worker sits in its pause.
     void untilPaused() { ASSERT_TRUE(PumpUntil([this] { return pacer->Waiting(); })); }
@@ -81,22 +87,22 @@ TEST_F(ReadPlotTest, NothingRunsBeforeTheFirstResume)
     EXPECT_EQ(thread.LoopCount(), 0);
 }
 
-TEST_F(ReadPlotTest, ACycleRunsItsStepsAndRequestsInTheFixedOrder)
+TEST_F(ReadPlotTest, ACycleRunsItsStepsThenThePriorityAskedForLastThenTheRatedInformation)
 {
-    requests.Button7Click(); // UTI
-    requests.Button6Click(); // SOL
-    requests.Button5Click(); // SBU
+    requests.RequestPriority(OutputPriority::UtilityFirst, true);
+    requests.RequestPriority(OutputPriority::SBU, true);
+    requests.RequestPriority(OutputPriority::SolarFirst, true);
     requests.Button8Click(); // Status
     thread.Resume();
     untilPaused();
-    EXPECT_EQ(steps.steps, (std::vector<std::string>{"main", "mode", "pv2", "compute", "stamp", "warnings", "SBU", "UTI", "SOL", "rated"}));
+    EXPECT_EQ(steps.steps, (std::vector<std::string>{"main", "mode", "pv2", "compute", "stamp", "warnings", "SOL", "rated"}));
     EXPECT_TRUE(steps.allOnCoreThread);
     EXPECT_EQ(thread.LoopCount(), 1);
     EXPECT_FALSE(requests.SetSbuRequest || requests.SetUtiRequest || requests.SetSolRequest || requests.StatusRequest);
 
     pacer->Release();
     ASSERT_TRUE(PumpUntil([this] { return thread.LoopCount() == 2 && pacer->Waiting(); }));
-    EXPECT_EQ(steps.steps.size(), 10u + 6u); // served requests are not served again
+    EXPECT_EQ(steps.steps.size(), 8u + 6u); // served requests are not served again
 }
 
 TEST_F(ReadPlotTest, HeldAcquisitionSuspendsAfterThePauseAndAWakeUpBeforeThatDoesNothing)

@@ -19,18 +19,17 @@ TEST_F(PriorityQueries, EachPrioritySucceedsAtTheFirstAttempt)
         const char* shortText;
         const char* success;
         bool OutputRequests::*button;
-        void (OutputRequests::*press)();
     } cases[] = {
         {OutputPriority::UtilityFirst, "POP00", 0, "UTIL", "Utility source priority successfully set.",
-         &OutputRequests::Button7Enabled, &OutputRequests::Button7Click},
+         &OutputRequests::Button7Enabled},
         {OutputPriority::SolarFirst, "POP01", 1, "SOLAR", "Solar source priority successfully set.",
-         &OutputRequests::Button6Enabled, &OutputRequests::Button6Click},
+         &OutputRequests::Button6Enabled},
         {OutputPriority::SBU, "POP02", 2, "SBU", "SBU source priority successfully set.",
-         &OutputRequests::Button5Enabled, &OutputRequests::Button5Click},
+         &OutputRequests::Button5Enabled},
     };
     for (const auto& c : cases) {
         memo.Clear();
-        (requests.*c.press)();
+        requests.RequestPriority(c.priority, true);
         EXPECT_FALSE(requests.*c.button) << c.command;
         queries.SetOutputPriority(c.priority);
         EXPECT_TRUE(queries.PopResult()) << c.command;
@@ -57,7 +56,7 @@ TEST_F(PriorityQueries, AnInverterThatNeverAcknowledgesFailsAfterSixAttempts)
         memo.Clear();
         pauses.clear();
         model.SetRawReply("POP02", c.reply);
-        requests.Button5Click();
+        requests.RequestPriority(OutputPriority::SBU, true);
         queries.SetOutputPriority(OutputPriority::SBU);
         EXPECT_FALSE(queries.PopResult()) << c.name;
         std::vector<std::string> expected(6, "Command NOT executed.");
@@ -74,7 +73,7 @@ TEST_F(PriorityQueries, WithTheLinkDownSixSilentAttemptsThenTheFailureLine)
 {
     link.LinkConnected = false;
     link.ShowAllErrors = true;
-    requests.Button7Click();
+    requests.RequestPriority(OutputPriority::UtilityFirst, true);
     queries.SetOutputPriority(OutputPriority::UtilityFirst);
     EXPECT_EQ(messages(), std::vector<std::string>{"Utility source priority set failed."});
     EXPECT_EQ(pauses.size(), 5u);
@@ -200,7 +199,7 @@ TEST_F(PriorityQueries, ARefusedPriorityCommandIsNamedWhenAllErrorsAreShown)
 {
     link.ShowAllErrors = true;
     model.SetRefused("POP01", true);
-    requests.Button6Click();
+    requests.RequestPriority(OutputPriority::SolarFirst, true);
     queries.SetOutputPriority(OutputPriority::SolarFirst);
     EXPECT_FALSE(queries.PopResult());
     std::vector<std::string> expected;

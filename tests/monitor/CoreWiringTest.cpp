@@ -171,6 +171,58 @@ TEST_F(Reload, TheSettingsFileIsReadAgainAndAppliedWithoutBeingRewritten)
 
 namespace {
 
+class ReloadWhileReconnecting : public testsupport::CoreRig {
+protected:
+    std::string settings() const override { return "AutoReConnect=1\r\n"; }
+    void setAutoReconnect(bool on)
+    {
+        std::ifstream in(settingsPath, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto at = text.find("AutoReConnect=");
+        text[at + std::string("AutoReConnect=").size()] = on ? '1' : '0';
+        std::ofstream(settingsPath, std::ios::binary) << text;
+    }
+    [[nodiscard]] long count(const std::string& message) const
+    {
+        const auto all = messages();
+        return std::count(all.begin(), all.end(), message);
+    }
+};
+
+} // namespace
+
+// SIGHUP after the attempts were given up: reconnecting off stops the later attempts, on
+// again starts the attempts afresh.
+TEST_F(ReloadWhileReconnecting, ReadingTheSettingsAgainStopsOrRestartsTheAttempts)
+{
+    CoreTimer& timerConnect = core->ForTests().TimerConnect();
+    model.Unplug();
+    core->ForTests().Connection().Connect1Click();
+    ASSERT_FALSE(core->ForTests().Link().LinkConnected);
+    for (int attempt = 0; attempt < ConnectionManager::kReconnectAttempts; ++attempt) {
+        ASSERT_TRUE(timerConnect.Enabled());
+        timerConnect.Fire();
+    }
+    EXPECT_EQ(count("FATAL: maximum number of reconnect attempt has been made. Check cable and Inverter."), 1);
+    EXPECT_TRUE(timerConnect.Enabled());
+    EXPECT_GT(timerConnect.Interval(), ConnectionManager::kReconnectDelayMs);
+
+    setAutoReconnect(false);
+    core->ReloadSettings();
+    EXPECT_FALSE(timerConnect.Enabled());
+
+    setAutoReconnect(true);
+    core->ReloadSettings();
+    ASSERT_TRUE(timerConnect.Enabled());
+    EXPECT_EQ(timerConnect.Interval(), ConnectionManager::kReconnectDelayMs);
+    model.PlugIn();
+    timerConnect.Fire();
+    EXPECT_TRUE(core->ForTests().Link().LinkConnected);
+    EXPECT_EQ(count("AutoReconnect executed."), ConnectionManager::kReconnectAttempts + 1);
+}
+
+namespace {
+
 class PublishedState : public testsupport::CoreRig {
 protected:
     std::string settings() const override { return "MeasTime=0\r\n"; }

@@ -15,8 +15,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <optional>
 
 using namespace quorvane;
 
@@ -290,4 +295,143 @@ TEST_F(LogBookTest, TheEventLogIsTheMemo)
     memo.Clear();
     EXPECT_TRUE(book.LoadEventLog());
     EXPECT_EQ(memo.Lines().size(), 2u);
+}
+
+namespace {
+
+struct stat statusOf(const std::string& path)
+{
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    return status;
+}
+
+// Bytes this process has handed to write() so far.
+std::optional<long long> bytesWritten()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "wchar:")
+            return value;
+    return std::nullopt;
+}
+
+} // namespace
+
+TEST_F(LogBookTest, ASaveAppendsOnlyTheLinesAddedSinceTheLastSave)
+{
+    for (int line = 0; line < 1000; ++line)
+        memo.AddEventLine("a line of the morning, number " + std::to_string(line));
+    ASSERT_EQ(book.SaveProgress(today, today), std::nullopt);
+    const std::string path = book.Tree().EventLogPath();
+    const std::string morning = readAll(path);
+    const ino_t inode = statusOf(path).st_ino;
+
+    clock.advance(std::chrono::minutes(1));
+    memo.AddEventLine("fourth");
+    memo.AddEventLine("fifth");
+    const std::string added = "[03/05/15 07:01:00] fourth \r\n[03/05/15 07:01:00] fifth \r\n";
+    const auto before = bytesWritten();
+    ASSERT_EQ(book.SaveProgress(today, today), std::nullopt);
+    const auto after = bytesWritten();
+    EXPECT_EQ(readAll(path), morning + added); // what a rewrite would have written
+    EXPECT_EQ(readAll(path), memo.Text());
+    EXPECT_EQ(statusOf(path).st_ino, inode); // the same file, not a new one renamed over it
+    if (before && after) {
+        // The save's own writes: the new lines (and the totals and energy row, a line each).
+        EXPECT_LT(*after - *before, static_cast<long long>(morning.size()) / 4);
+    }
+
+    // Nothing new: the file is not touched.
+    const auto changed = statusOf(path).st_ctim;
+    book.SaveEventLog(today);
+    EXPECT_EQ(statusOf(path).st_ctim.tv_nsec, changed.tv_nsec);
+    EXPECT_EQ(statusOf(path).st_ctim.tv_sec, changed.tv_sec);
+
+    // A restart reads the file back, and the next save goes on appending to it.
+    memo.Clear();
+    ASSERT_TRUE(book.LoadEventLog());
+    memo.AddEventLine("after the restart");
+    book.SaveEventLog(today);
+    EXPECT_EQ(readAll(path), morning + added + "[03/05/15 07:01:00] after the restart \r\n");
+    EXPECT_EQ(statusOf(path).st_ino, inode);
+}
+
+TEST_F(LogBookTest, AnEventLogNoLongerAsLastSavedIsWrittenWholeAgain)
+{
+    const struct {
+        const char* name;
+        std::function<void(EventMemo&, const std::string& path)> change;
+    } cases[] = {
+        // A page request line moves to the end: the file held it where it no longer is.
+        {"a web request line moved", [](EventMemo& m, const std::string&) { m.LogWebRequest("10.0.0.1", "s2"); }},
+        {"the event log deleted (Clear)", [](EventMemo& m, const std::string&) { m.Clear(); }},
+        {"removed from outside", [](EventMemo&, const std::string& path) { std::remove(path.c_str()); }},
+        {"appended to from outside", [](EventMemo&, const std::string& path) {
+             std::ofstream(path, std::ios::binary | std::ios::app) << "by hand\r\n";
+         }},
+        {"replaced from outside", [](EventMemo&, const std::string& path) {
+             writeFile(path + ".new", "another\r\n");
+             std::rename((path + ".new").c_str(), path.c_str());
+         }},
+        {"edited in place, size kept", [](EventMemo&, const std::string& path) {
+             std::fstream(path, std::ios::binary | std::ios::in | std::ios::out).put('X');
+             const timespec anHourAgo[2] = {{0, UTIME_OMIT}, {statusOf(path).st_mtim.tv_sec - 3600, 0}};
+             ::utimensat(AT_FDCWD, path.c_str(), anHourAgo, 0);
+         }},
+    };
+    const std::string path = book.Tree().EventLogPath();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        memo.Clear();
+        memo.AddEventLine("start");
+        memo.LogWebRequest("10.0.0.1", "s1");
+        memo.AddEventLine("between");
+        book.SaveEventLog(today);
+        ASSERT_EQ(readAll(path), memo.Text());
+
+        c.change(memo, path);
+        memo.AddEventLine("new");
+        book.SaveEventLog(today);
+        EXPECT_EQ(readAll(path), memo.Text());
+        memo.AddEventLine("newer"); // and it is appended to again
+        book.SaveEventLog(today);
+        EXPECT_EQ(readAll(path), memo.Text());
+    }
+}
+
+TEST_F(LogBookTest, TheDayChangeStartsTheNewDaysFileWholeAndLeavesTheOldOne)
+{
+    memo.AddEventLine("today");
+    book.SaveEventLog(today);
+    const std::string todaysPath = book.Tree().EventLogPath();
+    const std::string todays = readAll(todaysPath);
+    memo.AddEventLine("late");
+    book.SaveEventLog(today); // as the day change does, under the ended day's name
+    book.Tree().RollEventLogName(today.addDays(1));
+    memo.Clear();
+    memo.AddEventLine("tomorrow");
+    book.SaveEventLog(today.addDays(1));
+    EXPECT_NE(book.Tree().EventLogPath(), todaysPath);
+    EXPECT_EQ(readAll(book.Tree().EventLogPath()), memo.Text());
+    EXPECT_EQ(readAll(todaysPath), todays + "[03/05/15 07:00:00] late \r\n");
+}
+
+TEST_F(LogBookTest, ALastLineCutOffByACrashIsLeftOutAndTheNextSaveEndsTheFileCleanly)
+{
+    const std::string whole = "[03/05/15 06:59:58] first \r\n[03/05/15 06:59:59] second \r\n";
+    for (const std::string cut : {"[03/05/15 07:00:00] Inver", "[03/05/15 07:00:00] Inverter connected. \r"}) {
+        SCOPED_TRACE(cut);
+        writeFile(book.Tree().EventLogPath(), whole + cut);
+        memo.Clear();
+        ASSERT_TRUE(book.LoadEventLog());
+        EXPECT_EQ(memoMessages(), (std::vector<std::string>{
+                                      "first", "second",
+                                      "The event log's last line was cut off when the program stopped; it is left out."}));
+        memo.AddEventLine("next");
+        book.SaveEventLog(today);
+        EXPECT_EQ(readAll(book.Tree().EventLogPath()), memo.Text()); // not glued onto the broken line
+    }
 }

@@ -1,0 +1,90 @@
+// Output priority commands through the command face, as the window, the web and the broker
+// send them: the priority asked for last is the one in force after the next cycle.
+#include "CoreRig.h"
+
+#include "app/CoreCommandQueue.h"
+
+using namespace quorvane;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The command face, each command run on the core at once (the test's thread is the core's).
+class CommandsRunAtOnce final : public CoreCommandQueue {
+public:
+    explicit CommandsRunAtOnce(CoreApp& core) : m_core(core) {}
+    void Post(std::function<void(CoreApp&)> action) override { m_core.RunCommand(action); }
+
+private:
+    CoreApp& m_core;
+};
+
+class OutputPriorityRequests : public testsupport::CoreRig {
+protected:
+    [[nodiscard]] std::vector<std::string> messagesAfter(size_t skip) const
+    {
+        const auto all = messages();
+        return {all.begin() + static_cast<long>(std::min(skip, all.size())), all.end()};
+    }
+    [[nodiscard]] std::vector<std::string> commandsAfter(size_t skip) const
+    {
+        const auto all = model.ReceivedCommands();
+        return {all.begin() + static_cast<long>(std::min(skip, all.size())), all.end()};
+    }
+};
+
+const char* const kSbuSet = "SBU source priority successfully set.";
+const char* const kUtilitySet = "Utility source priority successfully set.";
+
+} // namespace
+
+TEST_F(OutputPriorityRequests, TheLastRequestBeforeACycleWinsAndAnEarlierOneIsDroppedWithALine)
+{
+    const struct {
+        const char* name;
+        std::vector<OutputPriority> asked; // 200 ms apart, all before the next cycle
+        int codeInForce;
+        std::vector<std::string> lines; // what the memo gets from the first command on
+    } cases[] = {
+        {"utility first, then SBU",
+         {OutputPriority::UtilityFirst, OutputPriority::SBU},
+         2,
+         {"Utility source priority not set: the later request for SBU source priority replaces it.",
+          "Command executed.", kSbuSet}},
+        {"SBU, then utility first",
+         {OutputPriority::SBU, OutputPriority::UtilityFirst},
+         0,
+         {"SBU source priority not set: the later request for Utility source priority replaces it.",
+          "Command executed.", kUtilitySet}},
+        {"all three", {OutputPriority::SolarFirst, OutputPriority::UtilityFirst, OutputPriority::SBU}, 2,
+         {"Solar source priority not set: the later request for Utility source priority replaces it.",
+          "Utility source priority not set: the later request for SBU source priority replaces it.",
+          "Command executed.", kSbuSet}},
+        {"the same twice", {OutputPriority::UtilityFirst, OutputPriority::UtilityFirst}, 0,
+         {"Command executed.", kUtilitySet}},
+    };
+    CommandsRunAtOnce commands(*core);
+    connect();
+    cycle();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.SetOutputPriority(1);
+        const size_t linesBefore = messages().size();
+        const size_t sentBefore = model.ReceivedCommands().size();
+        for (const OutputPriority priority : c.asked) {
+            commands.SetOutputPriority(priority);
+            clock.advance(200ms);
+        }
+        // Only the button of the request that waits is disabled: Button5 "set SBU" or Button7 "set UTI".
+        std::array<bool, 4> buttons{true, true, true, true};
+        buttons[c.codeInForce == 2 ? 0 : 2] = false;
+        EXPECT_EQ(core->Snapshot().CommandButtons, buttons);
+        cycle();
+
+        EXPECT_EQ(model.OutputPriority(), c.codeInForce);
+        EXPECT_EQ(messagesAfter(linesBefore), c.lines);
+        const auto sent = commandsAfter(sentBefore);
+        EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const std::string& s) { return s.starts_with("POP"); }), 1);
+        EXPECT_EQ(core->Snapshot().CommandButtons, (std::array<bool, 4>{true, true, true, true}));
+    }
+}
