@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
+#include <iterator>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -106,9 +108,41 @@ protected:
         return daemon;
     }
 
+    // quorvaned on the folder with its standard error read with its output; as a user who
+    // may not read what its mode bits keep from it when the test runs as root (root reads
+    // everything), so the folder is opened to everybody. No notification socket: that user
+    // may not write to the test's.
+    std::unique_ptr<fakes::ChildProcess> startUnprivileged(const std::string& settings)
+    {
+        ::chmod(folder.path().toLocal8Bit().constData(), 0777);
+        std::vector<std::string> arguments{"--config", settings, "--log-dir", folder.path().toStdString()};
+        std::string program = QUORVANED;
+        if (::geteuid() == 0) {
+            arguments.insert(arguments.begin(), {"--reuid=nobody", "--regid=nogroup", "--clear-groups", program});
+            program = "/usr/bin/setpriv";
+        }
+        return std::make_unique<fakes::ChildProcess>(program, arguments, fakes::ChildProcess::Input::Inherited,
+                                                     fakes::ChildProcess::Errors::Merged);
+    }
+
     std::optional<std::string> waitForLine(fakes::ChildProcess& daemon, const std::string& text)
     {
         return fakes::WaitForOutputLine(daemon, text, output);
+    }
+    // Waits until `count` lines seen hold `text` (an event line and its notice on standard
+    // error come in either order).
+    bool waitForLines(fakes::ChildProcess& daemon, const std::string& text, int count)
+    {
+        const auto seen = [&] {
+            int found = 0;
+            for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1))
+                ++found;
+            return found;
+        };
+        while (seen() < count)
+            if (!waitForLine(daemon, text))
+                return false;
+        return true;
     }
     int livePagePort(fakes::ChildProcess& daemon) { return fakes::LivePagePort(daemon, output); }
 
@@ -174,31 +208,144 @@ TEST_F(Daemon, KeepsTheWatchdogAliveWhileNotConnected)
 }
 
 // A core that hangs stops the keep-alive, so systemd's watchdog restarts the service. Here the
-// core hangs as a real one could, in a read that never ends: the settings file became a pipe
-// nobody writes to, and SIGHUP made the core read it. The program itself is still there.
+// core hangs as a real one could, in a write that never ends: the settings file's temporary
+// file became a pipe nobody reads, and a Timer form from the web made the core save the
+// settings. The program itself is still there.
 TEST_F(Daemon, AHungCoreStopsTheKeepAliveUntilItGoesOn)
 {
     auto daemon = start();
     const int port = livePagePort(*daemon);
     ASSERT_TRUE(notify.WaitFor("WATCHDOG=1"));
 
-    const std::string saved = settingsPath + ".saved";
-    ASSERT_EQ(std::rename(settingsPath.c_str(), saved.c_str()), 0);
-    ASSERT_EQ(::mkfifo(settingsPath.c_str(), 0600), 0);
-    daemon->Signal(SIGHUP);
+    const std::string temporary = settingsPath + ".tmp";
+    ASSERT_EQ(::mkfifo(temporary.c_str(), 0600), 0);
+    const std::string url = "http://localhost:" + std::to_string(port);
+    auto form = std::async(std::launch::async, [url] {
+        return fakes::PerformHttp(url + "/Timer", "POST", "C1TA=ON&TAON=07.00.00&TAOFF=19.00.00&T2=&B1=Submit");
+    });
 
     ASSERT_TRUE(notify.WaitForSilence("WATCHDOG=1", std::chrono::seconds(3)));
-    const auto page = fakes::Http("http://localhost:" + std::to_string(port) + "/");
+    const auto page = fakes::Http(url + "/");
     EXPECT_TRUE(page.Ok && page.Status == 200); // the web answers from what the core published
 
-    // The pipe gets its settings; the core reads them and ticks again.
+    // Somebody reads the pipe; the core's write ends (a pipe is no file, so the save fails) and
+    // it ticks again.
     {
-        std::ifstream settings(saved, std::ios::binary);
-        std::ofstream(settingsPath, std::ios::binary) << settings.rdbuf();
+        std::ifstream pipe(temporary, std::ios::binary);
+        std::string drained(std::istreambuf_iterator<char>(pipe), {});
     }
     EXPECT_TRUE(notify.WaitFor("WATCHDOG=1"));
-    EXPECT_TRUE(waitForLine(*daemon, "Settings read again from")) << output;
+    EXPECT_TRUE(waitForLine(*daemon, "Timer set-up changed from the web by 127.0.0.1.")) << output;
+    EXPECT_TRUE(form.get().Ok);
 
     daemon->Signal(SIGTERM);
     EXPECT_EQ(daemon->WaitForExit(kPatience), 0) << output;
+}
+
+namespace {
+
+// A settings file spoilt while the program runs, and what the program says of it.
+struct SpoiltSettings {
+    const char* name;
+    void (*spoil)(const std::string& path);
+    const char* before; // the reason: before the path
+    const char* after;  // and after it
+};
+
+void PrintTo(const SpoiltSettings& spoilt, std::ostream* out)
+{
+    *out << spoilt.name;
+}
+
+class DaemonReload : public Daemon, public ::testing::WithParamInterface<SpoiltSettings> {};
+
+} // namespace
+
+// A reload that would read nothing of the file would bring the defaults: the web server on
+// port 80 and no password. The settings in force stay instead, and the program says why.
+TEST_P(DaemonReload, RefusesAFileThatHoldsNoSettingsAndKeepsTheSettingsInForce)
+{
+    std::string settings = fakes::SerialLineSettings(pty.DevicePath(), false);
+    settings.insert(settings.find("[Main]\r\n") + 8, "Password=secret\r\n");
+    std::ofstream(settingsPath, std::ios::binary) << settings;
+    auto daemon = startUnprivileged(settingsPath);
+    const int port = livePagePort(*daemon);
+    ASSERT_GT(port, 0) << output;
+
+    GetParam().spoil(settingsPath);
+    daemon->Signal(SIGHUP);
+    const std::string reason = GetParam().before + settingsPath + GetParam().after;
+    // The event line and the warning on standard error.
+    EXPECT_TRUE(waitForLines(*daemon, "Settings not read again: " + reason + "; the settings in force stay.", 2))
+        << output;
+    EXPECT_NE(output.find("Warning: Settings not read again: " + reason), std::string::npos) << output;
+    EXPECT_EQ(output.find("Settings read again from"), std::string::npos) << output;
+
+    const std::string url = "http://localhost:" + std::to_string(port);
+    const auto page = fakes::Http(url + "/");
+    EXPECT_TRUE(page.Ok && page.Status == 200) << "the live page moved away from port " << port;
+    // The password holds: a command form without it switches nothing. The Timer form with it
+    // comes after it, so once its line is there the first form has been judged.
+    fakes::Http(url + "/", "POST", "C1=ON&T1=&B1=Submit");
+    fakes::Http(url + "/Timer", "POST", "C1TA=ON&TAON=07.00.00&TAOFF=19.00.00&T2=secret&B1=Submit");
+    EXPECT_TRUE(waitForLine(*daemon, "Timer set-up changed from the web by 127.0.0.1.")) << output;
+    EXPECT_EQ(output.find("Outputs switched from the web"), std::string::npos) << output;
+
+    daemon->Signal(SIGTERM);
+    EXPECT_EQ(daemon->WaitForExit(kPatience), 0) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spoilt, DaemonReload,
+    ::testing::Values(
+        SpoiltSettings{"Empty", [](const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::trunc); },
+                       "the settings file ", " is empty"},
+        SpoiltSettings{"Garbage",
+                       [](const std::string& path) {
+                           static constexpr char kGarbage[] = "\x7f" "ELF\x02\x01\x01\0\0garbage\n<html>[not]=settings</html>\n";
+                           std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(kGarbage, sizeof kGarbage - 1);
+                       },
+                       "the settings file ", " holds no settings Quorvane knows"},
+        SpoiltSettings{"Unreadable", [](const std::string& path) { ::chmod(path.c_str(), 0); },
+                       "cannot read the settings file ", ": Permission denied"},
+        SpoiltSettings{"Folder",
+                       [](const std::string& path) {
+                           std::remove(path.c_str());
+                           ::mkdir(path.c_str(), 0755);
+                       },
+                       "cannot read the settings file ", ": Is a directory"},
+        SpoiltSettings{"Gone", [](const std::string& path) { std::remove(path.c_str()); }, "the settings file ",
+                       " does not exist"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A settings file that is there but cannot be read is no first start: the program says why and
+// ends, rather than running on defaults, aborting, or waiting in a pipe for ever.
+TEST_F(Daemon, RefusesToStartOnASettingsFileItCannotRead)
+{
+    const struct {
+        const char* name;
+        void (*make)(const std::string& path);
+        const char* reason; // after the path
+    } cases[] = {
+        {"folder", [](const std::string& path) { ::mkdir(path.c_str(), 0755); }, ": Is a directory"},
+        {"pipe", [](const std::string& path) { ::mkfifo(path.c_str(), 0644); }, ": it is no plain file"},
+        {"no permission",
+         [](const std::string& path) {
+             std::ofstream(path, std::ios::binary) << "[Main]\r\nPassword=secret\r\n";
+             ::chmod(path.c_str(), 0);
+         },
+         ": Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = QDir(folder.path()).filePath(QString("unusable-") + c.name + ".INI").toStdString();
+        c.make(path);
+        output.clear();
+        auto daemon = startUnprivileged(path);
+        EXPECT_EQ(daemon->WaitForExit(kPatience), 1) << output;
+        std::string said;
+        while (const auto line = daemon->ReadLine(std::chrono::seconds(5)))
+            said += *line + "\n";
+        EXPECT_EQ(said, "quorvaned: not started: cannot read the settings file " + path + c.reason + "\n");
+    }
 }
