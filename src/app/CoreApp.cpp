@@ -365,7 +365,10 @@ void CoreApp::CloseSequence()
         m_logs.WriteComputedLog(day);
     m_logs.SaveTotals(m_clock.now().date());
     m_server.Stop();
-    emit closed();
+    // After the memo's lines of this sequence (a write that failed) have gone out: the memo
+    // hands them on in the next turn of this loop, and a front end that ends on `closed`
+    // would otherwise end before them.
+    QMetaObject::invokeMethod(this, [this] { emit closed(); }, Qt::QueuedConnection);
 }
 
 void CoreApp::ApplyLogInterval()

@@ -9,6 +9,7 @@
 #include "WaitUntil.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -17,6 +18,10 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -97,12 +102,15 @@ protected:
     }
 
     // quorvaned on the folder, as the unit starts it: with a notification socket and a watchdog.
-    std::unique_ptr<fakes::ChildProcess> start()
+    // `logBase`: where its Log folder goes instead of the folder.
+    std::unique_ptr<fakes::ChildProcess> start(const std::string& logBase = {})
     {
         ::setenv("NOTIFY_SOCKET", notify.Path().c_str(), 1);
         ::setenv("WATCHDOG_USEC", "30000000", 1);
         auto daemon = std::make_unique<fakes::ChildProcess>(
-            QUORVANED, std::vector<std::string>{"--config", settingsPath, "--log-dir", folder.path().toStdString()});
+            QUORVANED, std::vector<std::string>{"--config", settingsPath, "--log-dir",
+                                                logBase.empty() ? folder.path().toStdString() : logBase},
+            fakes::ChildProcess::Input::Inherited, fakes::ChildProcess::Errors::Merged);
         ::unsetenv("NOTIFY_SOCKET");
         ::unsetenv("WATCHDOG_USEC");
         return daemon;
@@ -347,5 +355,112 @@ TEST_F(Daemon, RefusesToStartOnASettingsFileItCannotRead)
         while (const auto line = daemon->ReadLine(std::chrono::seconds(5)))
             said += *line + "\n";
         EXPECT_EQ(said, "quorvaned: not started: cannot read the settings file " + path + c.reason + "\n");
+    }
+}
+
+namespace {
+
+// A small disk of its own for a Log folder, so a test can make it read-only or fill it.
+class SmallDisk {
+public:
+    explicit SmallDisk(const std::string& path) : m_path(path)
+    {
+        ::mkdir(path.c_str(), 0755);
+        m_mounted = ::mount("quorvane-test", path.c_str(), "tmpfs", 0, "size=1m") == 0;
+        if (!m_mounted)
+            m_problem = std::strerror(errno);
+    }
+    ~SmallDisk()
+    {
+        for (auto it = m_bound.rbegin(); it != m_bound.rend(); ++it)
+            ::umount2(it->c_str(), MNT_DETACH);
+        if (m_mounted)
+            ::umount2(m_path.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    [[nodiscard]] bool Mounted() const { return m_mounted; }
+    [[nodiscard]] const std::string& Problem() const { return m_problem; }
+    [[nodiscard]] const std::string& Path() const { return m_path; }
+
+    // The whole disk read-only, as after an error of the file system.
+    bool MakeReadOnly() { return ::mount(nullptr, m_path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=1m") == 0; }
+    // One folder on it read-only (a bind mount of itself), the rest still writable.
+    bool MakeFolderReadOnly(const std::string& relative)
+    {
+        const std::string folder = m_path + "/" + relative;
+        if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return false;
+        m_bound.push_back(folder);
+        return ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    }
+    // Every byte of it taken.
+    bool Fill()
+    {
+        const int fd = ::open((m_path + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        const std::string chunk(4096, 'x');
+        ssize_t written = 0;
+        while ((written = ::write(fd, chunk.data(), chunk.size())) > 0) {
+        }
+        const bool full = written < 0 && errno == ENOSPC;
+        ::close(fd);
+        return full;
+    }
+
+private:
+    std::string m_path;
+    bool m_mounted = false;
+    std::string m_problem;
+    std::vector<std::string> m_bound;
+};
+
+bool holdsEnergyLog(const std::string& logBase)
+{
+    QDirIterator files(QString::fromStdString(logBase + "/Log/LogEnergy"), {"EnergyLog_*.csv"}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    return files.hasNext();
+}
+
+} // namespace
+
+// SIGTERM ends the program within 2 s with what can be written written, also when the Log disk
+// fails under it: a write that fails is reported and given up, never retried or waited for.
+TEST_F(Daemon, EndsSoonAfterSigtermWhenTheLogDiskFailsUnderIt)
+{
+    // The promise is 2 s; the bound leaves room for a loaded machine (the close sequence lets
+    // the acquisition end its cycle first, up to a second on the line) while a close that
+    // waits on the disk (a retry, a time-out) still fails it.
+    constexpr auto kBound = std::chrono::seconds(5);
+    const struct {
+        const char* name;
+        bool (*fail)(SmallDisk& disk);
+        bool energyLogWritten; // where the disk still allowed it
+        const char* warning;
+    } cases[] = {
+        {"read-only Log disk", [](SmallDisk& disk) { return disk.MakeReadOnly(); }, false,
+         "Warning: Error writing Total Energy Log."},
+        {"full Log disk", [](SmallDisk& disk) { return disk.Fill(); }, false, "Warning: Error writing Total Energy Log."},
+        {"read-only event log folder", [](SmallDisk& disk) { return disk.MakeFolderReadOnly("Log/LogEvent"); }, true,
+         "Error writing " /* the event log's path follows */},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallDisk disk(QDir(folder.path()).filePath("disk" + QString::number(++number)).toStdString());
+        if (!disk.Mounted())
+            GTEST_SKIP() << "a small disk cannot be mounted here (" << disk.Problem() << "); this test needs root";
+        output.clear();
+        auto daemon = start(disk.Path());
+        ASSERT_TRUE(waitForLine(*daemon, "Inverter connected.")) << output;
+        ASSERT_TRUE(c.fail(disk)) << std::strerror(errno);
+
+        const auto signalled = std::chrono::steady_clock::now();
+        daemon->Signal(SIGTERM);
+        const auto status = daemon->WaitForExit(kBound);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
+        EXPECT_EQ(status, 0) << "still running " << took.count() << " ms after SIGTERM\n" << output;
+        EXPECT_TRUE(waitForLine(*daemon, c.warning)) << output;
+        EXPECT_EQ(holdsEnergyLog(disk.Path()), c.energyLogWritten) << output;
     }
 }
