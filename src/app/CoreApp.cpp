@@ -96,6 +96,18 @@ CoreApp::CoreApp(Options options, const Clock& clock, SerialOpener& opener, User
     , m_server([this](const HttpRequest& request, HttpRespond respond) { m_dispatcher.Handle(request, std::move(respond)); },
                m_options.HttpThreads)
 {
+    // The settings, with the log interval set as soon as its choice is known. A settings file
+    // that is there but cannot be read stops the start here: running on defaults would move
+    // the web port and drop the password without a word.
+    SettingsFileRead read = ReadSettingsFile(m_options.SettingsPath, m_formats, clock.now().date());
+    if (read.State == SettingsFileState::Unreadable) {
+        m_startProblem = std::move(read.Problem);
+        return;
+    }
+    m_live = std::move(read.Settings);
+    ApplyLogInterval();
+    m_comm.SetPortMap(PortMap(m_live.Ports));
+
     m_connection.SetHidrawDirectory(HidrawDirectory(m_options.SysfsRoot));
     m_dispatcher.SetLogBase(m_options.LogBase);
     m_connection.SetEventSink(this);
@@ -138,11 +150,6 @@ CoreApp::CoreApp(Options options, const Clock& clock, SerialOpener& opener, User
         connect(&m_heartbeat, &QTimer::timeout, this, &CoreApp::ticked);
         m_heartbeat.start();
     }
-
-    // The settings, with the log interval set as soon as its choice is known.
-    m_live = LoadSettings(m_options.SettingsPath, m_formats, clock.now().date());
-    ApplyLogInterval();
-    m_comm.SetPortMap(PortMap(m_live.Ports));
 
     // Today's names, the totals, today's event log, the day's lists.
     const QDate today = clock.now().date();
@@ -229,7 +236,14 @@ void CoreApp::FirstMeasurementTaken()
 
 void CoreApp::ReloadSettings()
 {
-    m_live = LoadSettings(m_options.SettingsPath, m_formats, m_clock.now().date());
+    // A file that is not (or no longer) a settings file is refused: the settings in force stay,
+    // rather than the defaults taking the password and the web port.
+    SettingsFileRead read = ReadSettingsFile(m_options.SettingsPath, m_formats, m_clock.now().date());
+    if (read.State != SettingsFileState::Read) {
+        m_notices.showWarning("Settings not read again: " + read.Problem + "; the settings in force stay.");
+        return;
+    }
+    m_live = std::move(read.Settings);
     m_comm.SetPortMap(PortMap(m_live.Ports));
     m_memo.AddEventLine("Settings read again from " + m_options.SettingsPath + ".");
     ApplySettings();
@@ -342,7 +356,10 @@ void CoreApp::CloseSequence()
         m_logs.WriteComputedLog(day);
     m_logs.SaveTotals(m_clock.now().date());
     m_server.Stop();
-    emit closed();
+    // After the memo's lines of this sequence (a write that failed) have gone out: the memo
+    // hands them on in the next turn of this loop, and a front end that ends on `closed`
+    // would otherwise end before them.
+    QMetaObject::invokeMethod(this, [this] { emit closed(); }, Qt::QueuedConnection);
 }
 
 void CoreApp::ApplyLogInterval()

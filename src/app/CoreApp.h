@@ -107,10 +107,14 @@ public:
     CoreApp(Options options, const Clock& clock, SerialOpener& opener, UserNotifier& person, QObject* parent = nullptr);
     ~CoreApp() override;
 
+    // Empty when the core started. Otherwise why it did not (its settings file is there but
+    // cannot be read): it then runs nothing, and its host deletes it.
+    [[nodiscard]] const std::string& StartProblem() const { return m_startProblem; }
     // A front end listens: everything it shows is published once more; the first time, the
     // start-up policy runs (the automatic connection the settings ask for).
     void Begin();
-    // The settings file read again and applied, as at start (nothing is saved).
+    // The settings file read again and applied, as at start (nothing is saved). A file that
+    // cannot be read, or holds nothing of ours, is refused with a warning.
     void ReloadSettings();
     void SetOutputPriority(OutputPriority priority);
     // Checks the setting against what the unit reports, asks the person to confirm, and
@@ -279,6 +283,7 @@ private:
     CoreState m_publishedState;
     QTimer m_publishTimer;
     QTimer m_heartbeat;
+    std::string m_startProblem;
     bool m_closed = false;
     bool m_begun = false;
     bool m_firstMeasurementAwaited = false; // started with the automatic connection, none taken yet

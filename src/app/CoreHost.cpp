@@ -52,6 +52,14 @@ void CoreHost::Start()
         m_home,
         [this] {
             m_core = new CoreApp(m_options, m_clock, m_opener, m_person);
+            if (const std::string problem = m_core->StartProblem(); !problem.empty()) {
+                delete m_core;
+                m_core = nullptr;
+                QMetaObject::invokeMethod(
+                    this, [this, problem] { emit startFailed(QString::fromStdString(problem)); },
+                    Qt::QueuedConnection);
+                return;
+            }
             MqttPublisher* mqtt = m_mqtt->Publisher();
             connect(m_core, &CoreApp::mqttSettingsApplied, mqtt, &MqttPublisher::ApplySettings);
             connect(m_core, &CoreApp::stateUpdated, mqtt, &MqttPublisher::TakeState);

@@ -24,7 +24,8 @@ public:
              QObject* parent = nullptr);
     ~CoreHost() override;
 
-    // Builds the core on the core thread; `ready` follows on this thread.
+    // Builds the core on the core thread; `ready` follows on this thread, or `startFailed` when
+    // the core cannot start (its settings file cannot be read), saying why.
     void Start();
     // Runs `action` on the core thread, after the actions posted before it. An error that
     // escapes it is discarded: the action just stops. Then the snapshot is published.
@@ -34,6 +35,7 @@ public:
 
 signals:
     void ready(quorvane::CoreApp* core);
+    void startFailed(const QString& problem);
 
 private:
     CoreApp::Options m_options;

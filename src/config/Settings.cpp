@@ -3,11 +3,17 @@
 #include "config/IniFile.h"
 #include "core/LocaleFormats.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorvane {
 
@@ -234,12 +240,64 @@ private:
     IniFile& m_file;
 };
 
-std::optional<std::string> readWholeFile(const std::string& path)
+struct FileContent {
+    std::string Text;
+    SettingsFileState State = SettingsFileState::Read;
+    std::string Problem;
+};
+
+FileContent unreadable(const std::string& path, const std::string& why)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return {{}, SettingsFileState::Unreadable, "cannot read the settings file " + path + ": " + why};
+}
+
+// The whole file. Opened without waiting: a pipe or a device would hold the reading thread
+// for as long as nobody writes to it, so anything but a plain file is refused.
+FileContent readWholeFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return {{}, SettingsFileState::Missing, "the settings file " + path + " does not exist"};
+        return unreadable(path, std::strerror(errno));
+    }
+    FileContent content;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        content = unreadable(path, std::strerror(errno));
+    } else if (S_ISDIR(info.st_mode)) {
+        content = unreadable(path, std::strerror(EISDIR));
+    } else if (!S_ISREG(info.st_mode)) {
+        content = unreadable(path, "it is no plain file");
+    } else {
+        char chunk[8192];
+        for (;;) {
+            const ssize_t count = ::read(fd, chunk, sizeof chunk);
+            if (count > 0) {
+                content.Text.append(chunk, static_cast<size_t>(count));
+            } else if (count == 0) {
+                break;
+            } else if (errno != EINTR) {
+                content = unreadable(path, std::strerror(errno));
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return content;
+}
+
+// Whether the file has a section of ours: a file without one is no settings file (an empty
+// file, one cut off before its first section, something else written over it).
+bool holdsKnownSection(const IniFile& file)
+{
+    bool known = file.HasSection("Ports");
+    const auto look = [&](std::string_view section, const auto&, const auto&) { known = known || file.HasSection(section); };
+    const TDati probe;
+    visitSettings(probe, look);
+    visitMqttSettings(probe.Mqtt, look);
+    visitInverterSettings(probe.Inverter, look);
+    return known;
 }
 
 } // namespace
@@ -267,10 +325,23 @@ std::string SettingsFilePath(const std::string& executablePath)
     return (hasExtension ? executablePath.substr(0, dot) : executablePath) + ".INI";
 }
 
-TDati LoadSettings(const std::string& path, const LocaleFormats& formats, const QDate& today)
+SettingsFileRead ReadSettingsFile(const std::string& path, const LocaleFormats& formats, const QDate& today)
 {
-    TDati settings(today);
-    const IniFile file = IniFile::Parse(readWholeFile(path).value_or(""));
+    SettingsFileRead read{TDati(today), SettingsFileState::Read, {}};
+    FileContent content = readWholeFile(path);
+    read.State = content.State;
+    read.Problem = std::move(content.Problem);
+    if (read.State != SettingsFileState::Read)
+        return read;
+    const IniFile file = IniFile::Parse(content.Text);
+    if (!holdsKnownSection(file)) {
+        const bool blank = std::all_of(content.Text.begin(), content.Text.end(),
+                                       [](unsigned char c) { return std::isspace(c) != 0; });
+        read.State = SettingsFileState::NoSettings;
+        read.Problem = "the settings file " + path + (blank ? " is empty" : " holds no settings Quorvane knows");
+        return read;
+    }
+    TDati& settings = read.Settings;
     visitSettings(settings, SettingsReader(file, formats, today));
     for (int number = 1; number <= kPortKeys; ++number) {
         if (const auto device = file.Value("Ports", "COM" + std::to_string(number)); device && !device->empty())
@@ -281,12 +352,17 @@ TDati LoadSettings(const std::string& path, const LocaleFormats& formats, const 
     if (settings.Mqtt.Port < 1 || settings.Mqtt.Port > 65535)
         settings.Mqtt.Port = MqttSettings{}.Port;
     visitInverterSettings(settings.Inverter, SettingsReader(file, formats, today));
-    return settings;
+    return read;
+}
+
+TDati LoadSettings(const std::string& path, const LocaleFormats& formats, const QDate& today)
+{
+    return ReadSettingsFile(path, formats, today).Settings;
 }
 
 FileWriteError SaveSettings(const std::string& path, const TDati& settings)
 {
-    IniFile file = IniFile::Parse(readWholeFile(path).value_or(""));
+    IniFile file = IniFile::Parse(readWholeFile(path).Text);
     visitSettings(settings, SettingsWriter(file));
     for (int number = 1; number <= kPortKeys; ++number) {
         const std::string key = "COM" + std::to_string(number);

@@ -109,6 +109,25 @@ extern const std::array<const char*, 15> kBasicInfoKeys;
 // "/opt/q/bin/quorvane.INI").
 [[nodiscard]] std::string SettingsFilePath(const std::string& executablePath);
 
+// What reading the settings file came to.
+enum class SettingsFileState {
+    Read,       // a settings file: at least one section this program knows
+    Missing,    // no file (the first start): the defaults
+    NoSettings, // empty, or nothing in it this program knows: the defaults
+    Unreadable, // a folder, a pipe, a file it may not read, a failed read: the defaults
+};
+
+struct SettingsFileRead {
+    TDati Settings;        // the file's settings over the defaults
+    SettingsFileState State = SettingsFileState::Read;
+    std::string Problem;   // unless Read: what is wrong, naming the file, for a person
+};
+
+// Reads the settings file as LoadSettings does, and says whether it was a settings file. It
+// never waits for a writer (a pipe is refused, not read) and never throws.
+[[nodiscard]] SettingsFileRead ReadSettingsFile(const std::string& path, const LocaleFormats& formats,
+                                                const QDate& today);
+
 // Reads the file; a missing file or key gives the defaults, an unreadable value that key's
 // default, and so does an MQTT port outside 1..65535. Times come back on `today`; they are
 // read as 24-hour "hh:mm:ss" or in the locale's time format, so a file survives a change of

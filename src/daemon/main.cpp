@@ -2,15 +2,16 @@
 // as the desktop program, on its own thread; this thread only starts it, relays the process's
 // signals to it and tells systemd how it is doing.
 #include "app/CoreHost.h"
+#include "app/InstanceLock.h"
 #include "app/MemoEcho.h"
 #include "app/ProcessSignals.h"
 #include "core/Clock.h"
 #include "core/ThreadHandover.h"
 #include "daemon/DaemonOptions.h"
-#include "daemon/InstanceLock.h"
 #include "daemon/ServiceManager.h"
 #include "daemon/StandardErrorNotifier.h"
 #include "inverter/DeviceOpener.h"
+#include "records/LogTree.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,7 +52,7 @@ int main(int argc, char** argv)
         std::printf("quorvaned %s\n", QUORVANE_VERSION_TEXT);
         return 0;
     }
-    const InstanceLock lock(options.SettingsPath);
+    const InstanceLock lock(options.SettingsPath, LogTree::RootFolder(options.LogBase));
     if (!lock.Held()) {
         std::fprintf(stderr, "quorvaned: not started: %s\n", lock.Problem().c_str());
         return kExitCannotStart;
@@ -81,6 +82,10 @@ int main(int argc, char** argv)
         QObject::connect(core, &CoreApp::ticked, &application, [&service] { service.Alive(); }, Qt::QueuedConnection);
         QObject::connect(core, &CoreApp::closed, &application, &QCoreApplication::quit, Qt::QueuedConnection);
         host.Begin();
+    });
+    QObject::connect(&host, &CoreHost::startFailed, &application, [](const QString& problem) {
+        std::fprintf(stderr, "quorvaned: not started: %s\n", problem.toStdString().c_str());
+        QCoreApplication::exit(kExitCannotStart);
     });
     bool closing = false;
     QObject::connect(&processSignals, &ProcessSignals::stopRequested, &application, [&] {

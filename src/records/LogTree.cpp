@@ -25,6 +25,11 @@ std::string dayText(const QDate& day)
 
 } // namespace
 
+std::string LogTree::RootFolder(const std::string& base)
+{
+    return base.empty() ? kRoot : base + "/" + kRoot;
+}
+
 std::string LogTree::UsualDayLogPath(const std::string& base, DayLog log, const QDate& day)
 {
     const char* top = log == DayLog::Basic ? "LogVariables" : log == DayLog::Computed ? "LogComputed" : "LogEvent";

@@ -38,6 +38,8 @@ public:
     // name of its last roll).
     void EnsureDayLogName(DayLog log, const QDate& day);
 
+    // The "Log" folder under `base`. Any thread.
+    [[nodiscard]] static std::string RootFolder(const std::string& base);
     // Where the log of `day` (of its month, for the energy log) is when its folders could be
     // made, as they can but on a broken disk; makes nothing. Any thread.
     [[nodiscard]] static std::string UsualDayLogPath(const std::string& base, DayLog log, const QDate& day);

@@ -3,11 +3,13 @@
 // On a machine without a display it runs on Qt's offscreen platform; with QUORVANE_ECHO_MEMO=1
 // every event line is also written to standard output, so a terminal can follow it.
 #include "app/CoreHost.h"
+#include "app/InstanceLock.h"
 #include "app/MemoEcho.h"
 #include "app/ProcessSignals.h"
 #include "core/Clock.h"
 #include "core/ThreadHandover.h"
 #include "inverter/DeviceOpener.h"
+#include "records/LogTree.h"
 #include "shell/MainWindow.h"
 #include "shell/MessageBoxNotifier.h"
 #include "shell/Style.h"
@@ -19,6 +21,12 @@
 #include <memory>
 
 using namespace quorvane;
+
+namespace {
+
+constexpr int kExitCannotStart = 1;
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -37,12 +45,33 @@ int main(int argc, char** argv)
     CoreApp::Options options;
     options.SettingsPath = SettingsFilePath(QCoreApplication::applicationFilePath().toStdString());
     options.LogBase = QDir::currentPath().toStdString();
-    CoreHost host(options, clock, opener, notifier);
-    TForm1 window(host, notifier);
 
     // The end of the session, SIGTERM and SIGINT close without asking, so the day's logs and
-    // the totals are written.
+    // the totals are written. A program that could not start ends on them at once, its box
+    // with it.
     ProcessSignals stopSignals(false);
+    bool refused = false;
+    QObject::connect(&stopSignals, &ProcessSignals::stopRequested, &application, [&refused] {
+        if (refused)
+            QCoreApplication::exit(kExitCannotStart);
+    });
+    // Said in a box for the person and on standard error for the session's log.
+    const auto refuseToStart = [&refused, &notifier](const std::string& problem) {
+        refused = true;
+        std::fprintf(stderr, "quorvane: not started: %s\n", problem.c_str());
+        notifier.showWarning("Quorvane is not started: " + problem + ".");
+        return kExitCannotStart;
+    };
+    const InstanceLock lock(options.SettingsPath, LogTree::RootFolder(options.LogBase));
+    if (!lock.Held())
+        return refuseToStart(lock.Problem());
+
+    CoreHost host(options, clock, opener, notifier);
+    TForm1 window(host, notifier);
+    QObject::connect(&host, &CoreHost::startFailed, &window, [&window, &refuseToStart](const QString& problem) {
+        window.hide();
+        QCoreApplication::exit(refuseToStart(problem.toStdString()));
+    });
     // An open question (one the core waits for) is answered No first, so the core is free to close.
     const auto closeWithoutAsking = [&window, &notifier] {
         notifier.CancelQuestions();

@@ -341,6 +341,53 @@ TEST_F(SettingsFile, AFailedSaveLeavesThePreviousFileWhole)
     EXPECT_EQ(content(), before);
 }
 
+// A file is a settings file once it holds one section of ours: a partial one is read as it
+// stands; an empty one, or one with nothing of ours, is told apart from a missing one, and
+// what cannot be read (a folder, a pipe nobody writes to) says why without waiting or throwing.
+TEST_F(SettingsFile, SaysWhetherTheFileWasASettingsFile)
+{
+    const struct {
+        const char* name;
+        const char* content;
+        SettingsFileState state;
+        std::string problem; // after "the settings file <path>"
+    } cases[] = {
+        {"partial", "[http]\r\nPort=8080\r\n", SettingsFileState::Read, ""},
+        {"ports only", "[Ports]\nCOM1=/dev/ttyUSB0\n", SettingsFileState::Read, ""},
+        {"empty section", "; mine\n[Main]\n", SettingsFileState::Read, ""},
+        {"empty", "", SettingsFileState::NoSettings, " is empty"},
+        {"blank lines", " \r\n\r\n\t\n", SettingsFileState::NoSettings, " is empty"},
+        {"keys outside any section", "Password=secret\nPort=8080\n", SettingsFileState::NoSettings,
+         " holds no settings Quorvane knows"},
+        {"another program's", "[Desktop Entry]\nName=x\n", SettingsFileState::NoSettings,
+         " holds no settings Quorvane knows"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(c.content);
+        const SettingsFileRead read = ReadSettingsFile(path, formats, today);
+        EXPECT_EQ(read.State, c.state);
+        EXPECT_EQ(read.Problem, c.problem.empty() ? "" : "the settings file " + path + c.problem);
+    }
+    EXPECT_EQ(ReadSettingsFile(path + ".none", formats, today).State, SettingsFileState::Missing);
+    write("[http]\r\nPort=8080\r\n");
+    const TDati partial = load();
+    EXPECT_EQ(partial.HttpPort, "8080");
+    EXPECT_EQ(partial.Title, TDati(today).Title);
+
+    const std::string folderPath = path + ".d";
+    const std::string pipePath = path + ".pipe";
+    ASSERT_EQ(::mkdir(folderPath.c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo(pipePath.c_str(), 0644), 0);
+    for (const auto& [unusable, why] : {std::pair{folderPath, ": Is a directory"}, {pipePath, ": it is no plain file"}}) {
+        SCOPED_TRACE(unusable);
+        const SettingsFileRead read = ReadSettingsFile(unusable, formats, today);
+        EXPECT_EQ(read.State, SettingsFileState::Unreadable);
+        EXPECT_EQ(read.Problem, "cannot read the settings file " + unusable + why);
+        EXPECT_EQ(read.Settings, TDati(today));
+    }
+}
+
 TEST(SettingsFilePath, ReplacesTheExecutablesExtension)
 {
     const struct {

@@ -1,7 +1,7 @@
 // The pieces of quorvaned that do not need a running core: its command line, its lock against a
 // second start, and how it tells nobody in particular about notices and questions.
 #include "daemon/DaemonOptions.h"
-#include "daemon/InstanceLock.h"
+#include "app/InstanceLock.h"
 #include "daemon/StandardErrorNotifier.h"
 
 #include <QDir>

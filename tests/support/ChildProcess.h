@@ -19,9 +19,11 @@ namespace quorvane::fakes {
 class ChildProcess {
 public:
     enum class Input { Inherited, Piped };
+    // Merged: standard error is read with standard output, as one stream of lines.
+    enum class Errors { Inherited, Merged };
 
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                 Input inputMode = Input::Inherited)
+                 Input inputMode = Input::Inherited, Errors errorMode = Errors::Inherited)
     {
         int output[2];
         if (::pipe2(output, O_CLOEXEC) != 0)
@@ -38,6 +40,8 @@ public:
         m_pid = ::fork();
         if (m_pid == 0) {
             ::dup2(output[1], STDOUT_FILENO);
+            if (errorMode == Errors::Merged)
+                ::dup2(output[1], STDERR_FILENO);
             if (input[0] >= 0)
                 ::dup2(input[0], STDIN_FILENO);
             ::execv(program.c_str(), argv.data());

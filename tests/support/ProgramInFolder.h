@@ -15,14 +15,16 @@ inline QString SettingsFileIn(const QString& folder)
 }
 
 // Copies the program into `folder` and starts it there; false when it could not be started.
-inline bool StartProgramIn(QProcess& quorvane, const QString& folder, int startLimitMs)
+// `channels`: where its standard error goes (the test's own by default).
+inline bool StartProgramIn(QProcess& quorvane, const QString& folder, int startLimitMs,
+                           QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
 {
     const QString program = folder + "/quorvane";
     if (!QFile::copy(QUORVANE_EXECUTABLE, program))
         return false;
     QFile::setPermissions(program, QFile::ExeOwner | QFile::ReadOwner | QFile::WriteOwner);
     quorvane.setWorkingDirectory(folder);
-    quorvane.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    quorvane.setProcessChannelMode(channels);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("QUORVANE_ECHO_MEMO", "1");
