@@ -86,6 +86,14 @@ struct CoreState {
     bool operator==(const CoreState&) const = default;
 };
 
+// Whether the readings in `state` are the inverter's now: it is connected (or the test mode
+// stands in for it) and its latest main-values reading was accepted. Otherwise they are the
+// last ones kept, which no front end may present as current.
+[[nodiscard]] inline bool ReadingIsCurrent(const CoreState& state)
+{
+    return (state.Phase == LinkPhase::Connected || state.Phase == LinkPhase::TestMode) && state.ValuesValid;
+}
+
 [[nodiscard]] inline CoreState StateOf(const MeasurementRecord& record, const ComputedValues& computed, LinkPhase phase)
 {
     CoreState state;
