@@ -29,7 +29,8 @@ bool StateWorthPublishing(const std::optional<CoreState>& published, const CoreS
 {
     if (!published)
         return true;
-    return now.ValidReadings != published->ValidReadings || now.Phase != published->Phase
+    return now.ValidReadings != published->ValidReadings || now.ValuesValid != published->ValuesValid
+           || now.Phase != published->Phase
            || now.Mode != published->Mode || now.Priority != published->Priority
            || now.SerialNumber != published->SerialNumber || now.Warnings != published->Warnings;
 }

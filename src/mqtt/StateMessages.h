@@ -20,8 +20,9 @@ namespace quorvane {
 // "online" or "offline" on <prefix>/availability, retained; "offline" is also the will.
 [[nodiscard]] MqttMessage AvailabilityMessage(const MqttIdentity& identity, bool online);
 
-// Whether `now` is worth a state message after `published`: a new accepted reading, or a
-// change of what a reading does not bring (the link, the mode, the output priority). Poll
+// Whether `now` is worth a state message after `published`: a new accepted reading, a reading
+// that failed (the readings are no longer current), or a change of what a reading does not
+// bring (the link, the mode, the output priority). Poll
 // counters alone are not: they move at every request, good or bad.
 [[nodiscard]] bool StateWorthPublishing(const std::optional<CoreState>& published, const CoreState& now);
 

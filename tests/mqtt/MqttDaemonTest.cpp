@@ -2,6 +2,7 @@
 // its own (the simulator program on a pseudo-terminal): several inverters side by side on one
 // broker, a daemon that dies without a goodbye, and a priority command from the broker that
 // reaches the inverter.
+#include "DiscoveryConfig.h"
 #include "ChildProcess.h"
 #include "DaemonRun.h"
 #include "MosquittoBroker.h"
@@ -236,7 +237,7 @@ TEST_F(MqttDaemonSideBySide, EachInverterIsADeviceOfItsOwnAndAKilledOneGoesOffli
         uniqueIds.insert(config["unique_id"].toString().toStdString());
         ++configs;
         EXPECT_EQ(config["state_topic"], QString::fromStdString("quorvane/" + device + "/state"));
-        EXPECT_EQ(config["availability_topic"], QString::fromStdString("quorvane/" + device + "/availability"));
+        EXPECT_EQ(fakes::ProgramAvailabilityTopic(config), "quorvane/" + device + "/availability");
     }
     ASSERT_EQ(entitiesOf.size(), inverters.size()) << ::testing::PrintToString(entitiesOf);
     for (const auto& inverter : inverters) {

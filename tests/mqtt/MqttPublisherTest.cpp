@@ -1,6 +1,7 @@
 // The publisher against a real Mosquitto broker: what a subscriber sees of the state, the
 // events and the availability, Home Assistant's discovery, commands, logins, TLS, and a
 // broker that goes away and comes back.
+#include "DiscoveryConfig.h"
 #include "MosquittoBroker.h"
 #include "MqttSubscriber.h"
 #include "NullCoreCommands.h"
@@ -186,9 +187,10 @@ TEST_F(MqttPublisherTest, DiscoveryDescribesEverySensorForHomeAssistant)
         SCOPED_TRACE(message.Topic);
         EXPECT_TRUE(message.Retained);
         const QJsonObject config = json(message.Payload);
-        for (const char* key : {"name", "unique_id", "state_topic", "value_template", "availability_topic", "device"})
+        for (const char* key : {"name", "unique_id", "state_topic", "value_template", "device"})
             EXPECT_TRUE(config.contains(key)) << key;
         EXPECT_EQ(config["state_topic"], QString::fromStdString(prefix + "/state"));
+        EXPECT_EQ(fakes::ProgramAvailabilityTopic(config), prefix + "/availability");
         EXPECT_FALSE(config["device"].toObject()["identifiers"].toArray().isEmpty());
         EXPECT_TRUE(config["unique_id"].toString().contains("92932004102453"));
     }
@@ -203,6 +205,31 @@ TEST_F(MqttPublisherTest, DiscoveryDescribesEverySensorForHomeAssistant)
     EXPECT_FALSE(subscriber.WaitFor(sensors + "output_priority/config")->Payload.empty());
     EXPECT_TRUE(subscriber.On("homeassistant/select/92932004102453/output_priority/config").empty()
                 || subscriber.On("homeassistant/select/92932004102453/output_priority/config").back().Payload.empty());
+}
+
+// Home Assistant takes the readings' availability from the state message: it must go out when
+// the inverter stops answering (no new reading, same link) and when the link drops, while the
+// program's own availability stays online.
+TEST_F(MqttPublisherTest, TheStateSaysAtOnceWhenItsReadingsAreNoLongerCurrent)
+{
+    MosquittoBroker broker;
+    MqttSubscriber subscriber(broker.Port(), "quorvane/#");
+    ASSERT_TRUE(publishingTo(broker, subscriber));
+
+    CoreState silent = reading(1);
+    silent.ValuesValid = false;
+    silent.Polls.NoReply = 1;
+    state(silent);
+    ASSERT_TRUE(subscriber.WaitFor(prefix + "/state", [](const auto& m) { return json(m.Payload)["values_valid"] == false; }));
+    CoreState down = silent;
+    down.Phase = LinkPhase::Disconnected;
+    state(down);
+    ASSERT_TRUE(subscriber.WaitFor(prefix + "/state", [](const auto& m) { return json(m.Payload)["link"] == "disconnected"; }));
+    state(reading(2));
+    ASSERT_TRUE(subscriber.WaitFor(prefix + "/state", [](const auto& m) { return json(m.Payload)["valid_readings"] == 2; }));
+    EXPECT_EQ(subscriber.On(prefix + "/state").size(), 4U);
+    for (const auto& availability : subscriber.On(prefix + "/availability"))
+        EXPECT_EQ(availability.Payload, "online");
 }
 
 TEST_F(MqttPublisherTest, PriorityCommandsAreTakenOnlyWhenAllowedAndAlwaysNoted)
