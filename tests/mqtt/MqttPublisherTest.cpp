@@ -99,16 +99,29 @@ protected:
     {
         QMetaObject::invokeMethod(service.Publisher(), [this, value] { service.Publisher()->TakeState(value); });
     }
-    void event(CoreEventKind kind)
+    // An event `second` seconds after noon, 1 June 2026 (UTC).
+    void event(CoreEventKind kind, int second = 7)
     {
-        const CoreEvent value{kind, QDateTime(QDate(2026, 6, 1), QTime(12, 0, 7), Qt::UTC)};
+        const CoreEvent value{kind, eventTime(second)};
         QMetaObject::invokeMethod(service.Publisher(), [this, value] { service.Publisher()->TakeEvent(value); });
     }
-    // Line faults and restorations by turns, the first a fault.
+    static QDateTime eventTime(int second)
+    {
+        return QDateTime(QDate(2026, 6, 1), QTime(12, 0), Qt::UTC).addSecs(second);
+    }
+    // Line faults and restorations by turns, the first a fault, each a second after the one
+    // before, so that each arrived event tells which one it was.
     void alternatingEvents(int count)
     {
         for (int i = 0; i < count; ++i)
-            event(i % 2 == 0 ? CoreEventKind::LineFault : CoreEventKind::LineRestored);
+            event(i % 2 == 0 ? CoreEventKind::LineFault : CoreEventKind::LineRestored, i);
+    }
+    // Whether `message` is the `index`-th event of alternatingEvents.
+    static bool isAlternatingEvent(const fakes::ReceivedMessage& message, int index)
+    {
+        const QJsonObject event = json(message.Payload);
+        return event["event"] == (index % 2 == 0 ? "line_fault" : "line_restored")
+               && event["time"] == QString::fromStdString(IsoTimeWithOffset(eventTime(index)));
     }
     // Connects to the broker and tells whether the first reading reached the subscriber.
     [[nodiscard]] bool publishingTo(const MosquittoBroker& broker, MqttSubscriber& subscriber)
@@ -299,13 +312,15 @@ TEST_F(MqttPublisherTest, ABrokerThatComesBackGetsTheLatestStateAndTheQueuedEven
 
     ASSERT_TRUE(WaitUntil([&] { return core.Noted("500 events were dropped while the broker was away."); }));
     ASSERT_TRUE(WaitUntil([&] { return subscriber.On(prefix + "/event").size() == MqttPublisher::kEventQueueLimit; }));
-    // Of the states only the latest went out; the events kept their order (the oldest dropped).
+    // Of the states only the latest went out; the events kept their order, and the ones dropped
+    // were the oldest: the newest 1,000 arrived.
     const auto states = subscriber.On(prefix + "/state");
     ASSERT_EQ(states.size(), 1U);
     EXPECT_EQ(json(states.front().Payload)["valid_readings"], 20);
     const auto events = subscriber.On(prefix + "/event");
+    const int firstKept = kEvents - static_cast<int>(MqttPublisher::kEventQueueLimit);
     for (size_t i = 0; i < events.size(); ++i)
-        ASSERT_EQ(json(events[i].Payload)["event"], i % 2 == 0 ? "line_fault" : "line_restored") << i;
+        ASSERT_TRUE(isAlternatingEvent(events[i], firstKept + static_cast<int>(i))) << i << ": " << events[i].Payload;
 }
 
 // Events handed to the link while the broker has gone and before the loss is noticed are
@@ -335,9 +350,7 @@ TEST_F(MqttPublisherTest, EventsSentAsTheBrokerGoesArriveWhenItComesBack)
     const auto events = subscriber.On(prefix + "/event");
     EXPECT_EQ(events.size(), size_t{kEvents});
     for (size_t i = 0; i < events.size(); ++i)
-        ASSERT_EQ(json(events[i].Payload)["event"].toString().toStdString(),
-                  i % 2 == 0 ? "line_fault" : "line_restored")
-            << i;
+        ASSERT_TRUE(isAlternatingEvent(events[i], static_cast<int>(i))) << i << ": " << events[i].Payload;
 }
 
 TEST_F(MqttPublisherTest, LoginsAndTls)
