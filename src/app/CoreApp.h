@@ -21,6 +21,7 @@
 #include "inverter/Wincom.h"
 #include "mail/MailSender.h"
 #include "monitor/ChargerSettingService.h"
+#include "monitor/UnitDescriptionReader.h"
 #include "monitor/CycleSteps.h"
 #include "monitor/DayChange.h"
 #include "monitor/EnergyFlowEvents.h"
@@ -264,6 +265,7 @@ private:
     EnergyFlowEvents m_events;
     WarningWatch m_warnings;
     ChargerSettingService m_chargerSettings;
+    UnitDescriptionReader m_description;
     DayChange m_dayChange;
     ProgressSaver m_progress;
     Supervisor m_supervisor;

@@ -82,6 +82,8 @@ struct CoreState {
     // the charging currents the unit allows; empty until read.
     std::optional<RatedInfo> Rated;
     std::optional<CurrentSteps> ChargingSteps;
+    // The model and firmware the unit told, where it answers those queries.
+    UnitDescription Description;
 
     bool operator==(const CoreState&) const = default;
 };
@@ -133,6 +135,7 @@ struct CoreState {
     state.SecondPv = record.SecondPv;
     state.Rated = record.Rated;
     state.ChargingSteps = record.ChargingSteps;
+    state.Description = record.Description;
     return state;
 }
 

@@ -75,16 +75,25 @@ std::string configTopic(const MqttSettings& settings, const MqttIdentity& identi
     return settings.DiscoveryPrefix + "/" + component + "/" + identity.DeviceId + "/" + key + "/config";
 }
 
-QJsonObject deviceBlock(const MqttIdentity& identity, const std::string& serialNumber)
+QJsonObject deviceBlock(const MqttIdentity& identity, const std::string& serialNumber, const UnitDescription& unit)
 {
     QJsonObject device;
     device["identifiers"] = QJsonArray{QString::fromStdString("quorvane_" + identity.DeviceId)};
     device["name"] = QString::fromStdString("Inverter " + identity.DeviceId);
-    if (!serialNumber.empty())
-        device["serial_number"] = QString::fromStdString(serialNumber);
-    // The inverter's firmware is not read; the version is of the program that publishes.
-    device["sw_version"] = "Quorvane " QUORVANE_VERSION_TEXT;
+    // Only what the unit told: a unit that refuses a query has no such field.
+    for (const auto& [key, value] : {std::pair{"serial_number", &serialNumber}, std::pair{"model", &unit.ModelName},
+                                     std::pair{"model_id", &unit.ModelNumber},
+                                     std::pair{"sw_version", &unit.FirmwareVersion}}) {
+        if (!value->empty())
+            device[key] = QString::fromStdString(*value);
+    }
     return device;
+}
+
+// The program that publishes the configs, as Home Assistant lists it.
+QJsonObject origin()
+{
+    return QJsonObject{{"name", "Quorvane"}, {"sw_version", QUORVANE_VERSION_TEXT}};
 }
 
 // The state message says whether its readings are current: the inverter connected (or the
@@ -112,6 +121,7 @@ QJsonObject entityBase(const MqttIdentity& identity, const QJsonObject& device, 
         config["availability_mode"] = "all";
     }
     config["device"] = device;
+    config["origin"] = origin();
     return config;
 }
 
@@ -126,9 +136,9 @@ MqttMessage retainedConfig(std::string topic, const QJsonObject& config)
 } // namespace
 
 std::vector<MqttMessage> DiscoveryMessages(const MqttIdentity& identity, const MqttSettings& settings,
-                                           const std::string& serialNumber)
+                                           const std::string& serialNumber, const UnitDescription& unit)
 {
-    const QJsonObject device = deviceBlock(identity, serialNumber);
+    const QJsonObject device = deviceBlock(identity, serialNumber, unit);
     std::vector<MqttMessage> messages;
     for (const SensorEntity& sensor : kSensors) {
         QJsonObject config = entityBase(identity, device, sensor.key, sensor.name, sensor.availability);

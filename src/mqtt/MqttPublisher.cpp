@@ -70,10 +70,12 @@ void MqttPublisher::TakeState(const CoreState& state)
             startLink();
         } else {
             m_identity = identity;
-            if (m_connected && m_settings.Discovery) // the device block now names the serial number
-                for (const MqttMessage& message : DiscoveryMessages(m_identity, m_settings, m_serialNumber))
-                    publish(message);
+            publishDiscovery(); // the device block now names the serial number
         }
+    }
+    if (state.Description != m_unit) {
+        m_unit = state.Description;
+        publishDiscovery(); // and the model and firmware the unit told
     }
     // Nothing before the first accepted reading: zeros that no inverter measured would enter
     // the history of every sensor, and the energy counters would seem to restart.
@@ -176,9 +178,7 @@ void MqttPublisher::linkUp(int generation)
     m_outageNoted = false;
     note("MQTT: connected to " + brokerName() + ", topics under " + m_identity.TopicPrefix + "/.");
     publish(AvailabilityMessage(m_identity, true));
-    if (m_settings.Discovery)
-        for (const MqttMessage& message : DiscoveryMessages(m_identity, m_settings, m_serialNumber))
-            publish(message);
+    publishDiscovery();
     m_published.reset();
     if (m_latest)
         publishState();
@@ -216,6 +216,13 @@ void MqttPublisher::messageArrived(int generation, const std::string& topic, con
     note("MQTT: output source priority " + std::string(IdOf(*priority)) + " asked through " + brokerName() + " on "
          + topic + ".");
     m_core.SetOutputPriority(*priority);
+}
+
+void MqttPublisher::publishDiscovery()
+{
+    if (m_connected && m_settings.Discovery)
+        for (const MqttMessage& message : DiscoveryMessages(m_identity, m_settings, m_serialNumber, m_unit))
+            publish(message);
 }
 
 void MqttPublisher::publishState()

@@ -50,6 +50,7 @@ private:
     void linkFailed(int generation, const std::string& reason, bool retrying);
     void messageArrived(int generation, const std::string& topic, const std::string& payload);
     void publishState();
+    void publishDiscovery();
     // The queued events in order, as far as the link takes them.
     void flushEvents();
     bool publish(const MqttMessage& message);
@@ -62,6 +63,7 @@ private:
     MqttSettings m_settings;
     MqttIdentity m_identity;
     std::string m_serialNumber;
+    UnitDescription m_unit; // as the latest state told it
     std::unique_ptr<MosquittoLink> m_link;
     int m_generation = 0; // of m_link: reports of an earlier link are dropped
     bool m_connected = false;

@@ -127,7 +127,7 @@ TEST(HomeAssistantDiscovery, EveryConfigCanBeTakenBackAndThePriorityHasOneForm)
         settings.AllowCommands = commands;
         std::set<std::string> configs;
         std::set<std::string> cleared;
-        for (const MqttMessage& message : DiscoveryMessages(identity, settings, "7")) {
+        for (const MqttMessage& message : DiscoveryMessages(identity, settings, "7", {})) {
             EXPECT_TRUE(message.Retain) << message.Topic;
             (message.Payload.empty() ? cleared : configs).insert(message.Topic);
         }
@@ -147,13 +147,44 @@ TEST(HomeAssistantDiscovery, EveryConfigCanBeTakenBackAndThePriorityHasOneForm)
     }
 }
 
+// The device block names the model and firmware the unit told, and nothing it did not.
+TEST(HomeAssistantDiscovery, TheDeviceIsTheInverterWithTheModelAndFirmwareItTold)
+{
+    const MqttIdentity identity = IdentityFor({}, "7", "/q.INI");
+    const struct {
+        const char* name;
+        UnitDescription unit;
+        QJsonObject told; // the device block's fields besides identifiers and name
+    } cases[] = {
+        {"a unit that answers all three", {"SIM-5048", "044", "00072.70"},
+         {{"serial_number", "7"}, {"model", "SIM-5048"}, {"model_id", "044"}, {"sw_version", "00072.70"}}},
+        {"a unit that refuses them all", {}, {{"serial_number", "7"}}},
+        {"a unit with a firmware version only", {"", "", "00046.05"}, {{"serial_number", "7"}, {"sw_version", "00046.05"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const MqttMessage& message : DiscoveryMessages(identity, {}, "7", c.unit)) {
+            if (message.Payload.empty())
+                continue;
+            const QJsonObject config = QJsonDocument::fromJson(QByteArray::fromStdString(message.Payload)).object();
+            QJsonObject device = config["device"].toObject();
+            EXPECT_EQ(device.take("identifiers"), QJsonArray{"quorvane_7"});
+            EXPECT_EQ(device.take("name"), "Inverter 7");
+            EXPECT_EQ(device, c.told) << message.Topic;
+            // The program that publishes is named apart from the inverter's firmware.
+            EXPECT_EQ(config["origin"].toObject()["name"], "Quorvane");
+            EXPECT_EQ(config["origin"].toObject()["sw_version"], QUORVANE_VERSION_TEXT);
+        }
+    }
+}
+
 // What the inverter reports goes unavailable in Home Assistant while there is no current
 // reading, the program's own counters and the link's state only with the program.
 TEST(HomeAssistantDiscovery, ReadingsAreAvailableOnlyWhileCurrent)
 {
     const MqttIdentity identity = IdentityFor({}, "7", "/q.INI");
     std::map<std::string, QJsonObject> configs; // by key
-    for (const MqttMessage& message : DiscoveryMessages(identity, {}, "7")) {
+    for (const MqttMessage& message : DiscoveryMessages(identity, {}, "7", {})) {
         if (!message.Payload.empty())
             configs[message.Topic.substr(0, message.Topic.rfind('/')).substr(message.Topic.find("/7/") + 3)] =
                 QJsonDocument::fromJson(QByteArray::fromStdString(message.Payload)).object();
