@@ -320,9 +320,12 @@ void CoreApp::PublishSnapshot()
     rememberMqttDeviceId();
     CoreState state = State();
     if (state != m_publishedState) {
-        m_publishedState = std::move(state);
-        m_dispatcher.PublishState(m_publishedState);
+        m_publishedState = state;
+        // One JSON for the web's answers and streams and for the broker.
+        const SharedState published = MakePublishedState(std::move(state));
+        m_dispatcher.PublishState(published);
         emit stateUpdated(m_publishedState);
+        emit statePublished(published);
     }
 }
 

@@ -61,6 +61,12 @@ bool MqttPublisher::reconnectNeeded(const MqttSettings& next, const MqttIdentity
 
 void MqttPublisher::TakeState(const CoreState& state)
 {
+    TakePublishedState(MakePublishedState(state));
+}
+
+void MqttPublisher::TakePublishedState(const SharedState& published)
+{
+    const CoreState& state = published->State;
     if (!state.SerialNumber.empty() && state.SerialNumber != m_serialNumber) {
         m_serialNumber = state.SerialNumber;
         const MqttIdentity identity = IdentityFor(m_settings, m_serialNumber, m_settingsPath);
@@ -80,8 +86,8 @@ void MqttPublisher::TakeState(const CoreState& state)
     // Nothing before the first accepted reading: zeros that no inverter measured would enter
     // the history of every sensor, and the energy counters would seem to restart.
     if (state.ValidReadings > 0 || m_latest)
-        m_latest = state;
-    if (m_connected && m_latest && StateWorthPublishing(m_published, *m_latest))
+        m_latest = published;
+    if (m_connected && m_latest && StateWorthPublishing(m_published ? &m_published->State : nullptr, m_latest->State))
         publishState();
 }
 

@@ -44,8 +44,13 @@ RequestDispatcher::RequestDispatcher(CoreCommands& commands, const WebPages& pag
 
 void RequestDispatcher::PublishState(const CoreState& state)
 {
-    m_status.Publish(state);
-    m_feed->Publish("state", m_status.Latest()->Json);
+    PublishState(MakePublishedState(state));
+}
+
+void RequestDispatcher::PublishState(SharedState state)
+{
+    m_feed->Publish("state", state->Json);
+    m_status.Publish(std::move(state));
 }
 
 void RequestDispatcher::PublishEvent(const CoreEvent& event)
