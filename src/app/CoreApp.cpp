@@ -322,7 +322,7 @@ void CoreApp::PublishSnapshot()
     if (state != m_publishedState) {
         m_publishedState = state;
         // One JSON for the web's answers and streams and for the broker.
-        const SharedState published = MakePublishedState(std::move(state));
+        const SharedState published = MakeSharedState(std::move(state));
         m_dispatcher.PublishState(published);
         emit stateUpdated(m_publishedState);
         emit statePublished(published);

@@ -14,7 +14,7 @@
 #include "face/CoreCommands.h"
 #include "face/CoreEvent.h"
 #include "face/CoreState.h"
-#include "face/PublishedState.h"
+#include "face/StateAndJson.h"
 #include "inverter/InverterQueries.h"
 #include "inverter/LinkState.h"
 #include "inverter/MeasurementRecord.h"

@@ -61,7 +61,7 @@ bool MqttPublisher::reconnectNeeded(const MqttSettings& next, const MqttIdentity
 
 void MqttPublisher::TakeState(const CoreState& state)
 {
-    TakePublishedState(MakePublishedState(state));
+    TakePublishedState(MakeSharedState(state));
 }
 
 void MqttPublisher::TakePublishedState(const SharedState& published)

@@ -3,7 +3,7 @@
 #include "config/MqttSettings.h"
 #include "face/CoreEvent.h"
 #include "face/CoreState.h"
-#include "face/PublishedState.h"
+#include "face/StateAndJson.h"
 #include "mqtt/MosquittoLink.h"
 #include "mqtt/MqttIdentity.h"
 

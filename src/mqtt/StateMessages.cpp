@@ -12,7 +12,7 @@ MqttMessage StateMessage(const MqttIdentity& identity, const MqttSettings& setti
     return {.Topic = identity.StateTopic(), .Payload = StateJson(state), .Qos = 0, .Retain = settings.Retain};
 }
 
-MqttMessage StateMessage(const MqttIdentity& identity, const MqttSettings& settings, const PublishedState& state)
+MqttMessage StateMessage(const MqttIdentity& identity, const MqttSettings& settings, const StateAndJson& state)
 {
     return {.Topic = identity.StateTopic(), .Payload = state.Json, .Qos = 0, .Retain = settings.Retain};
 }

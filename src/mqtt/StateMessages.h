@@ -2,7 +2,7 @@
 
 #include "face/CoreEvent.h"
 #include "face/CoreState.h"
-#include "face/PublishedState.h"
+#include "face/StateAndJson.h"
 #include "inverter/InverterQueries.h" // OutputPriority
 #include "mqtt/MqttIdentity.h"
 #include "mqtt/MqttMessage.h"
@@ -16,7 +16,7 @@ namespace quorvane {
 [[nodiscard]] MqttMessage StateMessage(const MqttIdentity& identity, const MqttSettings& settings, const CoreState& state);
 // The same with the JSON the core already made.
 [[nodiscard]] MqttMessage StateMessage(const MqttIdentity& identity, const MqttSettings& settings,
-                                       const PublishedState& state);
+                                       const StateAndJson& state);
 
 // An event on <prefix>/event, never retained: {"event": "<name>", "time": "<ISO 8601>"}.
 [[nodiscard]] MqttMessage EventMessage(const MqttIdentity& identity, const CoreEvent& event);

@@ -44,7 +44,7 @@ RequestDispatcher::RequestDispatcher(CoreCommands& commands, const WebPages& pag
 
 void RequestDispatcher::PublishState(const CoreState& state)
 {
-    PublishState(MakePublishedState(state));
+    PublishState(MakeSharedState(state));
 }
 
 void RequestDispatcher::PublishState(SharedState state)

@@ -11,7 +11,7 @@ StatusBoard::StatusBoard()
 
 void StatusBoard::Publish(const CoreState& state)
 {
-    Publish(MakePublishedState(state));
+    Publish(MakeSharedState(state));
 }
 
 void StatusBoard::Publish(SharedState state)

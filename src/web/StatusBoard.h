@@ -1,6 +1,6 @@
 #pragma once
 
-#include "face/PublishedState.h"
+#include "face/StateAndJson.h"
 
 #include <memory>
 #include <mutex>
@@ -13,7 +13,7 @@ namespace quorvane {
 // Thread safety: Publish on the core thread; Latest from any thread.
 class StatusBoard {
 public:
-    using Published = PublishedState;
+    using Published = StateAndJson;
 
     StatusBoard();
 
