@@ -85,6 +85,7 @@ CoreApp::CoreApp(Options options, const Clock& clock, SerialOpener& opener, User
     , m_events(m_record, m_live, m_memo, m_outbox, m_pages)
     , m_warnings(m_live, m_record, m_memo, m_outbox, clock, m_formats)
     , m_chargerSettings(m_queries, m_comm, m_record, m_memo, m_requests)
+    , m_description(m_queries, m_comm, m_record)
     , m_dayChange(m_live, m_logs, m_computed, m_display, m_memo, m_record, m_outbox, m_formats)
     , m_progress(clock, m_logs, m_memo)
     , m_supervisor(clock, m_formats, m_live, m_requests, m_connection, m_memo, m_dayChange, m_events, m_progress,
@@ -116,6 +117,7 @@ CoreApp::CoreApp(Options options, const Clock& clock, SerialOpener& opener, User
     m_warnings.SetEventSink(this);
     m_steps.SetWarningWatch(&m_warnings);
     m_steps.SetChargerSettings(&m_chargerSettings);
+    m_steps.SetDescriptionReader(&m_description);
     m_timer.SetHandler([this] { m_supervisor.TimerTimer(); });
     m_timer1.SetHandler([this] { m_sampler.Timer1Timer(); });
     m_timer3.SetHandler([this] { m_sampler.Timer3Timer(); });
@@ -323,9 +325,12 @@ void CoreApp::PublishSnapshot()
     rememberMqttDeviceId();
     CoreState state = State();
     if (state != m_publishedState) {
-        m_publishedState = std::move(state);
-        m_dispatcher.PublishState(m_publishedState);
+        m_publishedState = state;
+        // One JSON for the web's answers and streams and for the broker.
+        const SharedState published = MakeSharedState(std::move(state));
+        m_dispatcher.PublishState(published);
         emit stateUpdated(m_publishedState);
+        emit statePublished(published);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "face/CoreCommands.h"
 #include "face/CoreEvent.h"
 #include "face/CoreState.h"
+#include "face/StateAndJson.h"
 #include "inverter/InverterQueries.h"
 #include "inverter/LinkState.h"
 #include "inverter/MeasurementRecord.h"
@@ -27,6 +28,7 @@
 #include "monitor/LogSampler.h"
 #include "monitor/ProgressSaver.h"
 #include "monitor/Supervisor.h"
+#include "monitor/UnitDescriptionReader.h"
 #include "monitor/WarningWatch.h"
 #include "records/LogBook.h"
 #include "web/HttpServer.h"
@@ -192,6 +194,8 @@ signals:
     void stateChanged();
     void snapshotChanged(const quorvane::CoreSnapshot& snapshot);
     void stateUpdated(const quorvane::CoreState& state);
+    // The same state with its JSON, made once, for the front ends that send the text on.
+    void statePublished(const quorvane::SharedState& state);
     // An event the moment the core recognises it (line fault and return, switch to battery and
     // back, link lost and connected, day change, an inverter warning or fault on or off),
     // after its memo line, with the clock's time.
@@ -268,6 +272,7 @@ private:
     EnergyFlowEvents m_events;
     WarningWatch m_warnings;
     ChargerSettingService m_chargerSettings;
+    UnitDescriptionReader m_description;
     DayChange m_dayChange;
     ProgressSaver m_progress;
     Supervisor m_supervisor;

@@ -12,6 +12,7 @@ CoreHost::CoreHost(CoreApp::Options options, const Clock& clock, SerialOpener& o
 {
     qRegisterMetaType<quorvane::CoreSnapshot>();
     qRegisterMetaType<quorvane::CoreState>();
+    qRegisterMetaType<quorvane::SharedState>();
     qRegisterMetaType<quorvane::CoreEvent>();
     qRegisterMetaType<quorvane::LogListKind>();
     m_thread.setObjectName("core");
@@ -62,7 +63,7 @@ void CoreHost::Start()
             }
             MqttPublisher* mqtt = m_mqtt->Publisher();
             connect(m_core, &CoreApp::mqttSettingsApplied, mqtt, &MqttPublisher::ApplySettings);
-            connect(m_core, &CoreApp::stateUpdated, mqtt, &MqttPublisher::TakeState);
+            connect(m_core, &CoreApp::statePublished, mqtt, &MqttPublisher::TakePublishedState);
             connect(m_core, &CoreApp::eventOccurred, mqtt, &MqttPublisher::TakeEvent);
             QMetaObject::invokeMethod(this, [this] { emit ready(m_core); }, Qt::QueuedConnection);
         },

@@ -82,9 +82,19 @@ struct CoreState {
     // the charging currents the unit allows; empty until read.
     std::optional<RatedInfo> Rated;
     std::optional<CurrentSteps> ChargingSteps;
+    // The model and firmware the unit told, where it answers those queries.
+    UnitDescription Description;
 
     bool operator==(const CoreState&) const = default;
 };
+
+// Whether the readings in `state` are the inverter's now: it is connected (or the test mode
+// stands in for it) and its latest main-values reading was accepted. Otherwise they are the
+// last ones kept, which no front end may present as current.
+[[nodiscard]] inline bool ReadingIsCurrent(const CoreState& state)
+{
+    return (state.Phase == LinkPhase::Connected || state.Phase == LinkPhase::TestMode) && state.ValuesValid;
+}
 
 [[nodiscard]] inline CoreState StateOf(const MeasurementRecord& record, const ComputedValues& computed, LinkPhase phase)
 {
@@ -125,6 +135,7 @@ struct CoreState {
     state.SecondPv = record.SecondPv;
     state.Rated = record.Rated;
     state.ChargingSteps = record.ChargingSteps;
+    state.Description = record.Description;
     return state;
 }
 

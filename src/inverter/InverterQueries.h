@@ -5,6 +5,7 @@
 #include "inverter/OptionalQuery.h"
 #include "inverter/ReplyFrame.h"
 #include "inverter/SecondPv.h"
+#include "inverter/UnitDescription.h"
 #include "inverter/WarningStatus.h"
 
 #include <array>
@@ -64,6 +65,10 @@ public:
     OptionalQueryResult<SecondPvReading> QuerySecondPv();
     // The charging currents the unit allows ("QMCHGCR", "QMUCHGCR").
     OptionalQueryResult<std::vector<int>> QueryCurrentSteps(std::string_view command);
+    // What the unit tells of itself (UnitDescription.h): "QMN", "QGMN", "QVFW".
+    OptionalQueryResult<std::string> QueryModelName();
+    OptionalQueryResult<std::string> QueryModelNumber();
+    OptionalQueryResult<std::string> QueryFirmwareVersion();
 
     // How the unit answered a setting command.
     enum class CommandReply { Acknowledged, Refused, NoReply };

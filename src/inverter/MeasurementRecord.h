@@ -6,6 +6,7 @@
 #include "inverter/RatedInfo.h"
 #include "inverter/SecondPv.h"
 #include "inverter/SettingCheck.h"
+#include "inverter/UnitDescription.h"
 #include "inverter/WarningStatus.h"
 
 #include <QDateTime>
@@ -108,6 +109,8 @@ struct MeasurementRecord {
     // connection (empty lists: the unit does not say).
     std::optional<RatedInfo> Rated;
     std::optional<CurrentSteps> ChargingSteps;
+    // What the unit told of itself when asked on this connection; empty fields: not told.
+    UnitDescription Description;
 
     // The sixteen display variables := the stripped reply slots they come from.
     void SetDisplayVariablesFromSlots();

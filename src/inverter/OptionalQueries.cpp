@@ -46,6 +46,21 @@ OptionalQueryResult<std::vector<int>> InverterQueries::QueryCurrentSteps(std::st
     return askOptional<std::vector<int>>(command, DecodeCurrentSteps);
 }
 
+OptionalQueryResult<std::string> InverterQueries::QueryModelName()
+{
+    return askOptional<std::string>("QMN", DecodeModelName);
+}
+
+OptionalQueryResult<std::string> InverterQueries::QueryModelNumber()
+{
+    return askOptional<std::string>("QGMN", DecodeModelNumber);
+}
+
+OptionalQueryResult<std::string> InverterQueries::QueryFirmwareVersion()
+{
+    return askOptional<std::string>("QVFW", DecodeFirmwareVersion);
+}
+
 InverterQueries::CommandReply InverterQueries::SendSettingCommand(const std::string& command)
 {
     if (m_link.Test || !m_link.LinkConnected)

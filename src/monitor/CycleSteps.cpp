@@ -8,6 +8,7 @@
 #include "inverter/Wincom.h"
 #include "monitor/ChargerSettingService.h"
 #include "monitor/EnergyIntegration.h"
+#include "monitor/UnitDescriptionReader.h"
 #include "monitor/WarningWatch.h"
 
 namespace quorvane {
@@ -61,6 +62,8 @@ void CycleSteps::LinkOpened()
         m_warnings->Reconnected();
     if (m_chargerSettings != nullptr)
         m_chargerSettings->LinkOpened();
+    if (m_description != nullptr)
+        m_description->LinkOpened();
 }
 
 void CycleSteps::ServeChargerSetting()
@@ -110,6 +113,8 @@ void CycleSteps::PurgeAndQueryRatedInfo()
     m_queries.QueryRatedInfo();
     if (m_chargerSettings != nullptr && !m_link.Test)
         m_chargerSettings->AskCurrentStepsOnce();
+    if (m_description != nullptr && !m_link.Test)
+        m_description->AskOnce();
     m_requests.Button8Enabled = true;
 }
 

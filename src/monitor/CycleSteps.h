@@ -13,6 +13,7 @@ class LocaleFormats;
 class TComm;
 class WarningWatch;
 class ChargerSettingService;
+class UnitDescriptionReader;
 struct ComputedValues;
 struct LinkState;
 struct MeasurementRecord;
@@ -46,6 +47,8 @@ public:
     void SetWarningWatch(WarningWatch* watch) { m_warnings = watch; }
     // Who serves the charger settings; null: none are asked or sent.
     void SetChargerSettings(ChargerSettingService* service) { m_chargerSettings = service; }
+    // Who asks the unit's model and firmware; null: they are not asked.
+    void SetDescriptionReader(UnitDescriptionReader* reader) { m_description = reader; }
 
 private:
     TComm& m_comm;
@@ -58,6 +61,7 @@ private:
     const LocaleFormats& m_formats;
     WarningWatch* m_warnings = nullptr;
     ChargerSettingService* m_chargerSettings = nullptr;
+    UnitDescriptionReader* m_description = nullptr;
     RefusalMemory m_secondPvRefusal;
 };
 

@@ -13,13 +13,23 @@ namespace quorvane {
 
 namespace {
 
+// What an entity's availability follows. The program's own availability (with its will) for
+// every entity; what the inverter reports goes unavailable too while there is no current
+// reading of it, rather than showing the last one kept as if it were measured now.
+enum class Availability { Program, ProgramAndReading };
+
 struct SensorEntity {
     const char* key; // the state message's key
     const char* name;
     const char* unit;         // nullptr: none
     const char* deviceClass;  // nullptr: none
     const char* stateClass;   // nullptr: none
+    Availability availability = Availability::ProgramAndReading;
 };
+
+// The energy counters are the program's own (integrated from the readings, kept across a link
+// that is down), so they stay available with the program, as does the link's state.
+constexpr Availability kProgramsOwn = Availability::Program;
 
 // The energy counters are total_increasing: the day's counters fall to zero at midnight, which
 // Home Assistant takes as the start of a new cycle, never as a negative amount.
@@ -41,15 +51,15 @@ constexpr std::array<SensorEntity, 26> kSensors = {{
     {"heat_sink_temperature_c", "Heat sink temperature", "°C", "temperature", "measurement"},
     {"bus_voltage_v", "Bus voltage", "V", "voltage", "measurement"},
     {"solar_power_w", "Solar power", "W", "power", "measurement"},
-    {"solar_energy_today_kwh", "Solar energy today", "kWh", "energy", "total_increasing"},
-    {"line_energy_today_kwh", "Line energy today", "kWh", "energy", "total_increasing"},
-    {"line_apparent_energy_today_kvah", "Line apparent energy today", "kVAh", nullptr, "total_increasing"},
-    {"solar_energy_total_kwh", "Solar energy total", "kWh", "energy", "total_increasing"},
-    {"line_energy_total_kwh", "Line energy total", "kWh", "energy", "total_increasing"},
+    {"solar_energy_today_kwh", "Solar energy today", "kWh", "energy", "total_increasing", kProgramsOwn},
+    {"line_energy_today_kwh", "Line energy today", "kWh", "energy", "total_increasing", kProgramsOwn},
+    {"line_apparent_energy_today_kvah", "Line apparent energy today", "kVAh", nullptr, "total_increasing", kProgramsOwn},
+    {"solar_energy_total_kwh", "Solar energy total", "kWh", "energy", "total_increasing", kProgramsOwn},
+    {"line_energy_total_kwh", "Line energy total", "kWh", "energy", "total_increasing", kProgramsOwn},
     {"mode", "Mode", nullptr, nullptr, nullptr},
     {"charge_state", "Charge state", nullptr, nullptr, nullptr},
     {"load_source", "Load source", nullptr, nullptr, nullptr},
-    {"link", "Inverter link", nullptr, nullptr, nullptr},
+    {"link", "Inverter link", nullptr, nullptr, nullptr, kProgramsOwn},
 }};
 
 // The active warnings and faults as one sensor: their texts, or "none".
@@ -65,28 +75,53 @@ std::string configTopic(const MqttSettings& settings, const MqttIdentity& identi
     return settings.DiscoveryPrefix + "/" + component + "/" + identity.DeviceId + "/" + key + "/config";
 }
 
-QJsonObject deviceBlock(const MqttIdentity& identity, const std::string& serialNumber)
+QJsonObject deviceBlock(const MqttIdentity& identity, const std::string& serialNumber, const UnitDescription& unit)
 {
     QJsonObject device;
     device["identifiers"] = QJsonArray{QString::fromStdString("quorvane_" + identity.DeviceId)};
     device["name"] = QString::fromStdString("Inverter " + identity.DeviceId);
-    if (!serialNumber.empty())
-        device["serial_number"] = QString::fromStdString(serialNumber);
-    // The inverter's firmware is not read; the version is of the program that publishes.
-    device["sw_version"] = "Quorvane " QUORVANE_VERSION_TEXT;
+    // Only what the unit told: a unit that refuses a query has no such field.
+    for (const auto& [key, value] : {std::pair{"serial_number", &serialNumber}, std::pair{"model", &unit.ModelName},
+                                     std::pair{"model_id", &unit.ModelNumber},
+                                     std::pair{"sw_version", &unit.FirmwareVersion}}) {
+        if (!value->empty())
+            device[key] = QString::fromStdString(*value);
+    }
     return device;
 }
 
+// The program that publishes the configs, as Home Assistant lists it.
+QJsonObject origin()
+{
+    return QJsonObject{{"name", "Quorvane"}, {"sw_version", QUORVANE_VERSION_TEXT}};
+}
+
+// The state message says whether its readings are current: the inverter connected (or the
+// test mode) and its latest main-values reading accepted (ReadingIsCurrent).
+constexpr const char* kReadingAvailableTemplate =
+    "{{ 'online' if value_json.values_valid and value_json.link in ['connected', 'test_mode'] else 'offline' }}";
+
 // What every entity of the device shares: where its value and availability come from.
-QJsonObject entityBase(const MqttIdentity& identity, const QJsonObject& device, const char* key, const char* name)
+QJsonObject entityBase(const MqttIdentity& identity, const QJsonObject& device, const char* key, const char* name,
+                       Availability availability = Availability::ProgramAndReading)
 {
     QJsonObject config;
     config["name"] = name;
     config["unique_id"] = QString::fromStdString("quorvane_" + identity.DeviceId + "_" + key);
     config["object_id"] = QString::fromStdString("quorvane_" + identity.DeviceId + "_" + key);
     config["state_topic"] = QString::fromStdString(identity.StateTopic());
-    config["availability_topic"] = QString::fromStdString(identity.AvailabilityTopic());
+    if (availability == Availability::Program) {
+        config["availability_topic"] = QString::fromStdString(identity.AvailabilityTopic());
+    } else {
+        config["availability"] = QJsonArray{
+            QJsonObject{{"topic", QString::fromStdString(identity.AvailabilityTopic())}},
+            QJsonObject{{"topic", QString::fromStdString(identity.StateTopic())},
+                        {"value_template", kReadingAvailableTemplate}},
+        };
+        config["availability_mode"] = "all";
+    }
     config["device"] = device;
+    config["origin"] = origin();
     return config;
 }
 
@@ -101,12 +136,12 @@ MqttMessage retainedConfig(std::string topic, const QJsonObject& config)
 } // namespace
 
 std::vector<MqttMessage> DiscoveryMessages(const MqttIdentity& identity, const MqttSettings& settings,
-                                           const std::string& serialNumber)
+                                           const std::string& serialNumber, const UnitDescription& unit)
 {
-    const QJsonObject device = deviceBlock(identity, serialNumber);
+    const QJsonObject device = deviceBlock(identity, serialNumber, unit);
     std::vector<MqttMessage> messages;
     for (const SensorEntity& sensor : kSensors) {
-        QJsonObject config = entityBase(identity, device, sensor.key, sensor.name);
+        QJsonObject config = entityBase(identity, device, sensor.key, sensor.name, sensor.availability);
         // The states are null until first known; Home Assistant then shows "unknown".
         config["value_template"] =
             QString("{{ value_json.%1 if value_json.%1 is not none else 'unknown' }}").arg(sensor.key);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "inverter/UnitDescription.h"
 #include "mqtt/MqttIdentity.h"
 #include "mqtt/MqttMessage.h"
 
@@ -12,9 +13,10 @@ namespace quorvane {
 // <discovery prefix>/<component>/<device id>/<key>/config, each reading its value from the
 // state message and going unavailable with the availability topic. The output priority is a
 // select entity with a command topic when the settings allow commands, else a sensor.
-// `serialNumber` may be empty (not told yet).
+// `serialNumber` may be empty (not told yet); the device block names the unit's model and
+// firmware as far as `unit` holds them.
 [[nodiscard]] std::vector<MqttMessage> DiscoveryMessages(const MqttIdentity& identity, const MqttSettings& settings,
-                                                         const std::string& serialNumber);
+                                                         const std::string& serialNumber, const UnitDescription& unit);
 
 // Empty retained messages on every discovery topic of `identity` (both forms of the priority
 // entity among them): the broker forgets the configs and Home Assistant removes the entities.

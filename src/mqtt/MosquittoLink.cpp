@@ -13,7 +13,10 @@ namespace quorvane {
 namespace {
 
 constexpr int kKeepAliveSeconds = 30;
-constexpr int kLoopWaitMs = 100;
+// The loop wakes at once for every message handed over (the library's socket pair) and for the
+// goodbye's disconnect; the wait only bounds its keep-alive checks and how long an end without
+// a goodbye takes. At 100 ms its wake-ups alone cost more than a message each second.
+constexpr int kLoopWaitMs = 1000;
 constexpr const char* kSystemCertificates = "/etc/ssl/certs";
 
 void initialiseLibraryOnce()

@@ -61,6 +61,12 @@ bool MqttPublisher::reconnectNeeded(const MqttSettings& next, const MqttIdentity
 
 void MqttPublisher::TakeState(const CoreState& state)
 {
+    TakePublishedState(MakeSharedState(state));
+}
+
+void MqttPublisher::TakePublishedState(const SharedState& published)
+{
+    const CoreState& state = published->State;
     if (!state.SerialNumber.empty() && state.SerialNumber != m_serialNumber) {
         m_serialNumber = state.SerialNumber;
         const MqttIdentity identity = IdentityFor(m_settings, m_serialNumber, m_settingsPath);
@@ -70,16 +76,18 @@ void MqttPublisher::TakeState(const CoreState& state)
             startLink();
         } else {
             m_identity = identity;
-            if (m_connected && m_settings.Discovery) // the device block now names the serial number
-                for (const MqttMessage& message : DiscoveryMessages(m_identity, m_settings, m_serialNumber))
-                    publish(message);
+            publishDiscovery(); // the device block now names the serial number
         }
+    }
+    if (state.Description != m_unit) {
+        m_unit = state.Description;
+        publishDiscovery(); // and the model and firmware the unit told
     }
     // Nothing before the first accepted reading: zeros that no inverter measured would enter
     // the history of every sensor, and the energy counters would seem to restart.
     if (state.ValidReadings > 0 || m_latest)
-        m_latest = state;
-    if (m_connected && m_latest && StateWorthPublishing(m_published, *m_latest))
+        m_latest = published;
+    if (m_connected && m_latest && StateWorthPublishing(m_published ? &m_published->State : nullptr, m_latest->State))
         publishState();
 }
 
@@ -176,9 +184,7 @@ void MqttPublisher::linkUp(int generation)
     m_outageNoted = false;
     note("MQTT: connected to " + brokerName() + ", topics under " + m_identity.TopicPrefix + "/.");
     publish(AvailabilityMessage(m_identity, true));
-    if (m_settings.Discovery)
-        for (const MqttMessage& message : DiscoveryMessages(m_identity, m_settings, m_serialNumber))
-            publish(message);
+    publishDiscovery();
     m_published.reset();
     if (m_latest)
         publishState();
@@ -216,6 +222,13 @@ void MqttPublisher::messageArrived(int generation, const std::string& topic, con
     note("MQTT: output source priority " + std::string(IdOf(*priority)) + " asked through " + brokerName() + " on "
          + topic + ".");
     m_core.SetOutputPriority(*priority);
+}
+
+void MqttPublisher::publishDiscovery()
+{
+    if (m_connected && m_settings.Discovery)
+        for (const MqttMessage& message : DiscoveryMessages(m_identity, m_settings, m_serialNumber, m_unit))
+            publish(message);
 }
 
 void MqttPublisher::publishState()

@@ -3,6 +3,7 @@
 #include "config/MqttSettings.h"
 #include "face/CoreEvent.h"
 #include "face/CoreState.h"
+#include "face/StateAndJson.h"
 #include "mqtt/MosquittoLink.h"
 #include "mqtt/MqttIdentity.h"
 
@@ -37,6 +38,9 @@ public:
 
 public slots:
     void ApplySettings(const quorvane::MqttSettings& settings);
+    // A state with the JSON the core made of it.
+    void TakePublishedState(const quorvane::SharedState& state);
+    // A state alone: its JSON is made here.
     void TakeState(const quorvane::CoreState& state);
     void TakeEvent(const quorvane::CoreEvent& event);
     // The goodbye: "offline" on the availability topic and a clean disconnect.
@@ -50,6 +54,7 @@ private:
     void linkFailed(int generation, const std::string& reason, bool retrying);
     void messageArrived(int generation, const std::string& topic, const std::string& payload);
     void publishState();
+    void publishDiscovery();
     // The queued events in order, as far as the link takes them.
     void flushEvents();
     bool publish(const MqttMessage& message);
@@ -62,12 +67,13 @@ private:
     MqttSettings m_settings;
     MqttIdentity m_identity;
     std::string m_serialNumber;
+    UnitDescription m_unit; // as the latest state told it
     std::unique_ptr<MosquittoLink> m_link;
     int m_generation = 0; // of m_link: reports of an earlier link are dropped
     bool m_connected = false;
     bool m_outageNoted = false;
-    std::optional<CoreState> m_latest;    // after the first accepted reading of this run
-    std::optional<CoreState> m_published; // on this connection
+    SharedState m_latest;    // after the first accepted reading of this run
+    SharedState m_published; // on this connection
     std::deque<CoreEvent> m_events;
     std::uint64_t m_droppedEvents = 0;
 };

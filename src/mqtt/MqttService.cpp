@@ -11,6 +11,7 @@ MqttService::MqttService(CoreCommands& core, std::string settingsPath)
 {
     qRegisterMetaType<quorvane::MqttSettings>();
     qRegisterMetaType<quorvane::CoreState>();
+    qRegisterMetaType<quorvane::SharedState>();
     qRegisterMetaType<quorvane::CoreEvent>();
     m_thread.setObjectName("mqtt");
     m_publisher->moveToThread(&m_thread);

@@ -12,6 +12,11 @@ MqttMessage StateMessage(const MqttIdentity& identity, const MqttSettings& setti
     return {.Topic = identity.StateTopic(), .Payload = StateJson(state), .Qos = 0, .Retain = settings.Retain};
 }
 
+MqttMessage StateMessage(const MqttIdentity& identity, const MqttSettings& settings, const StateAndJson& state)
+{
+    return {.Topic = identity.StateTopic(), .Payload = state.Json, .Qos = 0, .Retain = settings.Retain};
+}
+
 MqttMessage EventMessage(const MqttIdentity& identity, const CoreEvent& event)
 {
     return {.Topic = identity.EventTopic(),
@@ -25,11 +30,12 @@ MqttMessage AvailabilityMessage(const MqttIdentity& identity, bool online)
     return {.Topic = identity.AvailabilityTopic(), .Payload = online ? "online" : "offline", .Qos = 1, .Retain = true};
 }
 
-bool StateWorthPublishing(const std::optional<CoreState>& published, const CoreState& now)
+bool StateWorthPublishing(const CoreState* published, const CoreState& now)
 {
-    if (!published)
+    if (published == nullptr)
         return true;
-    return now.ValidReadings != published->ValidReadings || now.Phase != published->Phase
+    return now.ValidReadings != published->ValidReadings || now.ValuesValid != published->ValuesValid
+           || now.Phase != published->Phase
            || now.Mode != published->Mode || now.Priority != published->Priority
            || now.SerialNumber != published->SerialNumber || now.Warnings != published->Warnings;
 }

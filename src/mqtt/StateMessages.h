@@ -2,6 +2,7 @@
 
 #include "face/CoreEvent.h"
 #include "face/CoreState.h"
+#include "face/StateAndJson.h"
 #include "inverter/InverterQueries.h" // OutputPriority
 #include "mqtt/MqttIdentity.h"
 #include "mqtt/MqttMessage.h"
@@ -13,6 +14,9 @@ namespace quorvane {
 
 // The state as the status API gives it, on <prefix>/state, retained when the settings say so.
 [[nodiscard]] MqttMessage StateMessage(const MqttIdentity& identity, const MqttSettings& settings, const CoreState& state);
+// The same with the JSON the core already made.
+[[nodiscard]] MqttMessage StateMessage(const MqttIdentity& identity, const MqttSettings& settings,
+                                       const StateAndJson& state);
 
 // An event on <prefix>/event, never retained: {"event": "<name>", "time": "<ISO 8601>"}.
 [[nodiscard]] MqttMessage EventMessage(const MqttIdentity& identity, const CoreEvent& event);
@@ -20,10 +24,15 @@ namespace quorvane {
 // "online" or "offline" on <prefix>/availability, retained; "offline" is also the will.
 [[nodiscard]] MqttMessage AvailabilityMessage(const MqttIdentity& identity, bool online);
 
-// Whether `now` is worth a state message after `published`: a new accepted reading, or a
-// change of what a reading does not bring (the link, the mode, the output priority). Poll
+// Whether `now` is worth a state message after `published`: a new accepted reading, a reading
+// that failed (the readings are no longer current), or a change of what a reading does not
+// bring (the link, the mode, the output priority). Poll
 // counters alone are not: they move at every request, good or bad.
-[[nodiscard]] bool StateWorthPublishing(const std::optional<CoreState>& published, const CoreState& now);
+[[nodiscard]] bool StateWorthPublishing(const CoreState* published, const CoreState& now);
+[[nodiscard]] inline bool StateWorthPublishing(const std::optional<CoreState>& published, const CoreState& now)
+{
+    return StateWorthPublishing(published ? &*published : nullptr, now);
+}
 
 // The output source priority a command message asks for: "utility_first", "solar_first" or
 // "sbu" (blanks around it and letter case do not matter).

@@ -68,37 +68,42 @@ private:
 std::string MetricsText(const CoreState& state, const WebRequestCounts& webRequests)
 {
     Exposition out;
-    const bool connected = state.Phase == LinkPhase::Connected || state.Phase == LinkPhase::TestMode;
     out.gauge("quorvane_up", "1 while the inverter is connected and its latest main-values reading was accepted.",
-              connected && state.ValuesValid ? 1 : 0);
+              ReadingIsCurrent(state) ? 1 : 0);
     out.gauge("quorvane_last_reading_timestamp_seconds",
               "When the latest main-values reading was accepted, in seconds since the epoch; 0 before the first.",
               state.LastValidReading.isValid() ? static_cast<double>(state.LastValidReading.toSecsSinceEpoch()) : 0);
 
-    out.gauge("quorvane_ac_voltage_volts", "Line (AC input) voltage.", state.AcVoltageV);
-    out.gauge("quorvane_ac_frequency_hertz", "Line (AC input) frequency.", state.AcFrequencyHz);
-    out.gauge("quorvane_pv_input_voltage_volts", "PV input voltage.", state.PvInputVoltageV);
-    out.gauge("quorvane_pv_input_current_amperes", "PV input current into the battery.", state.PvInputCurrentA);
-    out.gauge("quorvane_battery_voltage_volts", "Battery voltage.", state.BatteryVoltageV);
-    out.gauge("quorvane_scc_battery_voltage_volts", "Battery voltage at the solar charger.", state.SccBatteryVoltageV);
-    out.gauge("quorvane_battery_capacity_percent", "Battery capacity.", state.BatteryCapacityPercent);
-    out.gauge("quorvane_battery_charging_current_amperes", "Battery charging current.", state.ChargingCurrentA);
-    out.gauge("quorvane_battery_discharge_current_amperes", "Battery discharge current.", state.DischargeCurrentA);
-    out.gauge("quorvane_output_voltage_volts", "AC output voltage.", state.OutputVoltageV);
-    out.gauge("quorvane_output_frequency_hertz", "AC output frequency.", state.OutputFrequencyHz);
-    out.gauge("quorvane_output_apparent_power_volt_amperes", "AC output apparent power.", state.ApparentPowerVA);
-    out.gauge("quorvane_output_active_power_watts", "AC output active power (the load).", state.ActivePowerW);
-    out.gauge("quorvane_output_load_percent", "Output load.", state.LoadPercent);
-    out.gauge("quorvane_heat_sink_temperature_celsius", "Inverter heat sink temperature.", state.HeatSinkTemperatureC);
-    out.gauge("quorvane_bus_voltage_volts", "DC bus voltage.", state.BusVoltageV);
+    // The inverter's readings only while they are current: a gauge holding the last value of a
+    // link that is down would be taken for a measurement, as an exporter's target that is down
+    // gives no samples. quorvane_up and the program's own counts and energies stay.
+    const bool current = ReadingIsCurrent(state);
+    if (current) {
+        out.gauge("quorvane_ac_voltage_volts", "Line (AC input) voltage.", state.AcVoltageV);
+        out.gauge("quorvane_ac_frequency_hertz", "Line (AC input) frequency.", state.AcFrequencyHz);
+        out.gauge("quorvane_pv_input_voltage_volts", "PV input voltage.", state.PvInputVoltageV);
+        out.gauge("quorvane_pv_input_current_amperes", "PV input current into the battery.", state.PvInputCurrentA);
+        out.gauge("quorvane_battery_voltage_volts", "Battery voltage.", state.BatteryVoltageV);
+        out.gauge("quorvane_scc_battery_voltage_volts", "Battery voltage at the solar charger.", state.SccBatteryVoltageV);
+        out.gauge("quorvane_battery_capacity_percent", "Battery capacity.", state.BatteryCapacityPercent);
+        out.gauge("quorvane_battery_charging_current_amperes", "Battery charging current.", state.ChargingCurrentA);
+        out.gauge("quorvane_battery_discharge_current_amperes", "Battery discharge current.", state.DischargeCurrentA);
+        out.gauge("quorvane_output_voltage_volts", "AC output voltage.", state.OutputVoltageV);
+        out.gauge("quorvane_output_frequency_hertz", "AC output frequency.", state.OutputFrequencyHz);
+        out.gauge("quorvane_output_apparent_power_volt_amperes", "AC output apparent power.", state.ApparentPowerVA);
+        out.gauge("quorvane_output_active_power_watts", "AC output active power (the load).", state.ActivePowerW);
+        out.gauge("quorvane_output_load_percent", "Output load.", state.LoadPercent);
+        out.gauge("quorvane_heat_sink_temperature_celsius", "Inverter heat sink temperature.", state.HeatSinkTemperatureC);
+        out.gauge("quorvane_bus_voltage_volts", "DC bus voltage.", state.BusVoltageV);
 
-    if (state.SecondPv) { // dual-tracker units only
-        out.gauge("quorvane_pv2_input_voltage_volts", "Second PV input voltage.", state.SecondPv->VoltageV);
-        out.gauge("quorvane_pv2_input_current_amperes", "Second PV input current.", state.SecondPv->CurrentA);
-        out.gauge("quorvane_pv2_charging_power_watts", "Second PV input charging power.",
-                  state.SecondPv->ChargingPowerW);
+        if (state.SecondPv) { // dual-tracker units only
+            out.gauge("quorvane_pv2_input_voltage_volts", "Second PV input voltage.", state.SecondPv->VoltageV);
+            out.gauge("quorvane_pv2_input_current_amperes", "Second PV input current.", state.SecondPv->CurrentA);
+            out.gauge("quorvane_pv2_charging_power_watts", "Second PV input charging power.",
+                      state.SecondPv->ChargingPowerW);
+        }
+        out.gauge("quorvane_solar_power_watts", "Solar power into the battery, computed.", state.SolarPowerW);
     }
-    out.gauge("quorvane_solar_power_watts", "Solar power into the battery, computed.", state.SolarPowerW);
     // Energies in the base unit, joules (1 kWh = 3.6 MJ); the apparent energy in volt-ampere seconds.
     out.gauge("quorvane_solar_energy_today_joules", "Solar energy since midnight.",
               state.SolarEnergyTodayKWh * kJoulesPerKilowattHour);
@@ -111,12 +116,18 @@ std::string MetricsText(const CoreState& state, const WebRequestCounts& webReque
     out.counter("quorvane_line_energy_joules_total", "Line energy since the totals' start date.",
                 state.LineEnergyTotalKWh * kJoulesPerKilowattHour);
 
-    out.stateSet("quorvane_inverter_mode", "mode", "The inverter's working mode (1 for the current one).", state.Mode);
-    out.stateSet("quorvane_charge_state", "state", "The battery's charge state (1 for the current one).", state.Charge);
+    // What the inverter reports of its states is as old as its readings: no sample unless current.
+    const auto whileCurrent = [current](const auto& value) -> std::decay_t<decltype(value)> {
+        return current ? value : std::nullopt;
+    };
+    out.stateSet("quorvane_inverter_mode", "mode", "The inverter's working mode (1 for the current one).",
+                 whileCurrent(state.Mode));
+    out.stateSet("quorvane_charge_state", "state", "The battery's charge state (1 for the current one).",
+                 whileCurrent(state.Charge));
     out.stateSet("quorvane_load_source", "source", "Where the load's power comes from (1 for the current source).",
-                 state.Source);
+                 whileCurrent(state.Source));
     out.stateSet("quorvane_output_priority", "priority", "The output source priority (1 for the current one).",
-                 state.Priority);
+                 whileCurrent(state.Priority));
     out.stateSet("quorvane_link_phase", "phase", "Where the link to the inverter stands (1 for the current phase).",
                  std::optional<LinkPhase>(state.Phase));
 
@@ -131,10 +142,11 @@ std::string MetricsText(const CoreState& state, const WebRequestCounts& webReque
         out.sample("quorvane_poll_rejected_total", std::to_string(value), std::string("reason=\"") + reason + "\"");
     out.family("quorvane_inverter_condition_active", "gauge",
                "Warnings and faults the inverter reports now (1 for each active one).");
-    for (const WarningCondition& condition : state.Warnings)
-        out.sample("quorvane_inverter_condition_active", "1",
-                   "condition=\"" + condition.Id + "\",severity=\""
-                       + WarningSeverityId(condition.Severity) + "\"");
+    if (current) {
+        for (const WarningCondition& condition : state.Warnings)
+            out.sample("quorvane_inverter_condition_active", "1",
+                       "condition=\"" + condition.Id + "\",severity=\"" + WarningSeverityId(condition.Severity) + "\"");
+    }
     out.counter("quorvane_reconnects_total", "Connections made again after the link was lost.", polls.Reconnects);
 
     out.family("quorvane_web_requests_total", "counter", "Requests to the web server, by kind.");

@@ -46,8 +46,13 @@ RequestDispatcher::RequestDispatcher(CoreCommands& commands, const WebPages& pag
 
 void RequestDispatcher::PublishState(const CoreState& state)
 {
-    m_status.Publish(state);
-    m_feed->Publish("state", m_status.Latest()->Json);
+    PublishState(MakeSharedState(state));
+}
+
+void RequestDispatcher::PublishState(SharedState state)
+{
+    m_feed->Publish("state", state->Json);
+    m_status.Publish(std::move(state));
 }
 
 void RequestDispatcher::PublishEvent(const CoreEvent& event)

@@ -78,6 +78,7 @@ public:
     void Handle(const HttpRequest& request, HttpRespond respond);
     // The state the status and metrics answers show from now on (core thread).
     void PublishState(const CoreState& state);
+    void PublishState(SharedState state);
     // An event for the clients of kEventsPath (core thread).
     void PublishEvent(const CoreEvent& event);
     // The password the forms ask for; empty: none (the local network only).

@@ -11,9 +11,13 @@ StatusBoard::StatusBoard()
 
 void StatusBoard::Publish(const CoreState& state)
 {
-    auto published = std::make_shared<const Published>(Published{state, StateJson(state)});
+    Publish(MakeSharedState(state));
+}
+
+void StatusBoard::Publish(SharedState state)
+{
     const std::lock_guard lock(m_mutex);
-    m_latest = std::move(published);
+    m_latest = std::move(state);
 }
 
 std::shared_ptr<const StatusBoard::Published> StatusBoard::Latest() const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "face/CoreState.h"
+#include "face/StateAndJson.h"
 
 #include <memory>
 #include <mutex>
@@ -13,14 +13,12 @@ namespace quorvane {
 // Thread safety: Publish on the core thread; Latest from any thread.
 class StatusBoard {
 public:
-    struct Published {
-        CoreState State;
-        std::string Json; // StateJson of State
-    };
+    using Published = StateAndJson;
 
     StatusBoard();
 
     void Publish(const CoreState& state);
+    void Publish(SharedState state);
     [[nodiscard]] std::shared_ptr<const Published> Latest() const;
 
 private:

@@ -2,6 +2,8 @@
 // its own (the simulator program on a pseudo-terminal): several inverters side by side on one
 // broker, a daemon that dies without a goodbye, and a priority command from the broker that
 // reaches the inverter.
+#include "DiscoveryConfig.h"
+#include "InverterModel.h"
 #include "ChildProcess.h"
 #include "DaemonRun.h"
 #include "MosquittoBroker.h"
@@ -220,6 +222,17 @@ TEST_F(MqttDaemonSideBySide, EachInverterIsADeviceOfItsOwnAndAKilledOneGoesOffli
             EXPECT_EQ(message.Topic, "quorvane/" + named + "/state");
         }
     }
+    // Each device block names the model and firmware its inverter told after connecting.
+    for (auto& inverter : inverters) {
+        const auto told = homeAssistant.WaitFor(
+            "homeassistant/sensor/" + inverter->Serial() + "/battery_voltage_v/config",
+            [](const auto& m) { return json(m.Payload)["device"].toObject().contains("model"); });
+        ASSERT_TRUE(told) << inverter->Serial();
+        const QJsonObject device = json(told->Payload)["device"].toObject();
+        EXPECT_EQ(device["model"], sim::InverterModel::kModelName);
+        EXPECT_EQ(device["model_id"], sim::InverterModel::kModelNumber);
+        EXPECT_EQ(device["sw_version"], "00072.70");
+    }
     ASSERT_TRUE(caughtUp(subscriber, "quorvane"));
     ASSERT_TRUE(caughtUp(homeAssistant, "homeassistant"));
 
@@ -236,7 +249,7 @@ TEST_F(MqttDaemonSideBySide, EachInverterIsADeviceOfItsOwnAndAKilledOneGoesOffli
         uniqueIds.insert(config["unique_id"].toString().toStdString());
         ++configs;
         EXPECT_EQ(config["state_topic"], QString::fromStdString("quorvane/" + device + "/state"));
-        EXPECT_EQ(config["availability_topic"], QString::fromStdString("quorvane/" + device + "/availability"));
+        EXPECT_EQ(fakes::ProgramAvailabilityTopic(config), "quorvane/" + device + "/availability");
     }
     ASSERT_EQ(entitiesOf.size(), inverters.size()) << ::testing::PrintToString(entitiesOf);
     for (const auto& inverter : inverters) {

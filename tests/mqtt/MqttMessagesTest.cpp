@@ -3,7 +3,13 @@
 #include "mqtt/HomeAssistantDiscovery.h"
 #include "mqtt/StateMessages.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include <set>
 
@@ -57,6 +63,7 @@ TEST(StateMessages, AReadingOrAChangeOfStateIsWorthAMessageCountersAloneAreNot)
 {
     CoreState published;
     published.ValidReadings = 3;
+    published.ValuesValid = true;
     published.Phase = LinkPhase::Connected;
     const struct {
         const char* name;
@@ -66,6 +73,8 @@ TEST(StateMessages, AReadingOrAChangeOfStateIsWorthAMessageCountersAloneAreNot)
         {"nothing new", [](CoreState&) {}, false},
         {"a failed poll", [](CoreState& s) { ++s.Polls.NoReply; ++s.Polls.Requests; }, false},
         {"a new reading", [](CoreState& s) { ++s.ValidReadings; }, true},
+        // Home Assistant takes the readings' availability from the state message.
+        {"the inverter stopped answering", [](CoreState& s) { s.ValuesValid = false; ++s.Polls.NoReply; }, true},
         {"the link lost", [](CoreState& s) { s.Phase = LinkPhase::Disconnected; }, true},
         {"another mode", [](CoreState& s) { s.Mode = InverterMode::Battery; }, true},
         {"another priority", [](CoreState& s) { s.Priority = OutputPriority::SBU; }, true},
@@ -118,7 +127,7 @@ TEST(HomeAssistantDiscovery, EveryConfigCanBeTakenBackAndThePriorityHasOneForm)
         settings.AllowCommands = commands;
         std::set<std::string> configs;
         std::set<std::string> cleared;
-        for (const MqttMessage& message : DiscoveryMessages(identity, settings, "7")) {
+        for (const MqttMessage& message : DiscoveryMessages(identity, settings, "7", {})) {
             EXPECT_TRUE(message.Retain) << message.Topic;
             (message.Payload.empty() ? cleared : configs).insert(message.Topic);
         }
@@ -135,6 +144,78 @@ TEST(HomeAssistantDiscovery, EveryConfigCanBeTakenBackAndThePriorityHasOneForm)
         }
         for (const auto& topic : configs)
             EXPECT_TRUE(withdrawn.contains(topic)) << topic;
+    }
+}
+
+// The device block names the model and firmware the unit told, and nothing it did not.
+TEST(HomeAssistantDiscovery, TheDeviceIsTheInverterWithTheModelAndFirmwareItTold)
+{
+    const MqttIdentity identity = IdentityFor({}, "7", "/q.INI");
+    const struct {
+        const char* name;
+        UnitDescription unit;
+        QJsonObject told; // the device block's fields besides identifiers and name
+    } cases[] = {
+        {"a unit that answers all three", {"SIM-5048", "044", "00072.70"},
+         {{"serial_number", "7"}, {"model", "SIM-5048"}, {"model_id", "044"}, {"sw_version", "00072.70"}}},
+        {"a unit that refuses them all", {}, {{"serial_number", "7"}}},
+        {"a unit with a firmware version only", {"", "", "00046.05"}, {{"serial_number", "7"}, {"sw_version", "00046.05"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const MqttMessage& message : DiscoveryMessages(identity, {}, "7", c.unit)) {
+            if (message.Payload.empty())
+                continue;
+            const QJsonObject config = QJsonDocument::fromJson(QByteArray::fromStdString(message.Payload)).object();
+            QJsonObject device = config["device"].toObject();
+            EXPECT_EQ(device.take("identifiers"), QJsonArray{"quorvane_7"});
+            EXPECT_EQ(device.take("name"), "Inverter 7");
+            EXPECT_EQ(device, c.told) << message.Topic;
+            // The program that publishes is named apart from the inverter's firmware.
+            EXPECT_EQ(config["origin"].toObject()["name"], "Quorvane");
+            EXPECT_EQ(config["origin"].toObject()["sw_version"], QUORVANE_VERSION_TEXT);
+        }
+    }
+}
+
+// What the inverter reports goes unavailable in Home Assistant while there is no current
+// reading, the program's own counters and the link's state only with the program.
+TEST(HomeAssistantDiscovery, ReadingsAreAvailableOnlyWhileCurrent)
+{
+    const MqttIdentity identity = IdentityFor({}, "7", "/q.INI");
+    std::map<std::string, QJsonObject> configs; // by key
+    for (const MqttMessage& message : DiscoveryMessages(identity, {}, "7", {})) {
+        if (!message.Payload.empty())
+            configs[message.Topic.substr(0, message.Topic.rfind('/')).substr(message.Topic.find("/7/") + 3)] =
+                QJsonDocument::fromJson(QByteArray::fromStdString(message.Payload)).object();
+    }
+    const struct {
+        const char* key;
+        bool reading;
+    } cases[] = {
+        {"battery_voltage_v", true},       {"solar_power_w", true},           {"mode", true},
+        {"warnings", true},                {"output_priority", true},         {"solar_energy_today_kwh", false},
+        {"solar_energy_total_kwh", false}, {"line_energy_total_kwh", false}, {"link", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_TRUE(configs.contains(c.key));
+        const QJsonObject& config = configs[c.key];
+        if (!c.reading) {
+            EXPECT_EQ(config["availability_topic"], "quorvane/7/availability");
+            EXPECT_FALSE(config.contains("availability"));
+            continue;
+        }
+        // Both must say online: the program runs (its will says when not) and the reading is current.
+        EXPECT_FALSE(config.contains("availability_topic")); // Home Assistant takes one form or the other
+        EXPECT_EQ(config["availability_mode"], "all");
+        const QJsonArray availability = config["availability"].toArray();
+        ASSERT_EQ(availability.size(), 2);
+        EXPECT_EQ(availability[0].toObject(), (QJsonObject{{"topic", "quorvane/7/availability"}}));
+        EXPECT_EQ(availability[1].toObject()["topic"], "quorvane/7/state");
+        const QString currentTemplate = availability[1].toObject()["value_template"].toString();
+        for (const char* part : {"value_json.values_valid", "value_json.link", "'connected'", "'test_mode'", "'online'"})
+            EXPECT_TRUE(currentTemplate.contains(part)) << part << " in " << currentTemplate.toStdString();
     }
 }
 

@@ -1,6 +1,7 @@
 // The publisher against a real Mosquitto broker: what a subscriber sees of the state, the
 // events and the availability, Home Assistant's discovery, commands, logins, TLS, and a
 // broker that goes away and comes back.
+#include "DiscoveryConfig.h"
 #include "MosquittoBroker.h"
 #include "MqttSubscriber.h"
 #include "NullCoreCommands.h"
@@ -98,16 +99,29 @@ protected:
     {
         QMetaObject::invokeMethod(service.Publisher(), [this, value] { service.Publisher()->TakeState(value); });
     }
-    void event(CoreEventKind kind)
+    // An event `second` seconds after noon, 1 June 2026 (UTC).
+    void event(CoreEventKind kind, int second = 7)
     {
-        const CoreEvent value{kind, QDateTime(QDate(2026, 6, 1), QTime(12, 0, 7), Qt::UTC)};
+        const CoreEvent value{kind, eventTime(second)};
         QMetaObject::invokeMethod(service.Publisher(), [this, value] { service.Publisher()->TakeEvent(value); });
     }
-    // Line faults and restorations by turns, the first a fault.
+    static QDateTime eventTime(int second)
+    {
+        return QDateTime(QDate(2026, 6, 1), QTime(12, 0), Qt::UTC).addSecs(second);
+    }
+    // Line faults and restorations by turns, the first a fault, each a second after the one
+    // before, so that each arrived event tells which one it was.
     void alternatingEvents(int count)
     {
         for (int i = 0; i < count; ++i)
-            event(i % 2 == 0 ? CoreEventKind::LineFault : CoreEventKind::LineRestored);
+            event(i % 2 == 0 ? CoreEventKind::LineFault : CoreEventKind::LineRestored, i);
+    }
+    // Whether `message` is the `index`-th event of alternatingEvents.
+    static bool isAlternatingEvent(const fakes::ReceivedMessage& message, int index)
+    {
+        const QJsonObject event = json(message.Payload);
+        return event["event"] == (index % 2 == 0 ? "line_fault" : "line_restored")
+               && event["time"] == QString::fromStdString(IsoTimeWithOffset(eventTime(index)));
     }
     // Connects to the broker and tells whether the first reading reached the subscriber.
     [[nodiscard]] bool publishingTo(const MosquittoBroker& broker, MqttSubscriber& subscriber)
@@ -186,9 +200,10 @@ TEST_F(MqttPublisherTest, DiscoveryDescribesEverySensorForHomeAssistant)
         SCOPED_TRACE(message.Topic);
         EXPECT_TRUE(message.Retained);
         const QJsonObject config = json(message.Payload);
-        for (const char* key : {"name", "unique_id", "state_topic", "value_template", "availability_topic", "device"})
+        for (const char* key : {"name", "unique_id", "state_topic", "value_template", "device"})
             EXPECT_TRUE(config.contains(key)) << key;
         EXPECT_EQ(config["state_topic"], QString::fromStdString(prefix + "/state"));
+        EXPECT_EQ(fakes::ProgramAvailabilityTopic(config), prefix + "/availability");
         EXPECT_FALSE(config["device"].toObject()["identifiers"].toArray().isEmpty());
         EXPECT_TRUE(config["unique_id"].toString().contains("92932004102453"));
     }
@@ -203,6 +218,31 @@ TEST_F(MqttPublisherTest, DiscoveryDescribesEverySensorForHomeAssistant)
     EXPECT_FALSE(subscriber.WaitFor(sensors + "output_priority/config")->Payload.empty());
     EXPECT_TRUE(subscriber.On("homeassistant/select/92932004102453/output_priority/config").empty()
                 || subscriber.On("homeassistant/select/92932004102453/output_priority/config").back().Payload.empty());
+}
+
+// Home Assistant takes the readings' availability from the state message: it must go out when
+// the inverter stops answering (no new reading, same link) and when the link drops, while the
+// program's own availability stays online.
+TEST_F(MqttPublisherTest, TheStateSaysAtOnceWhenItsReadingsAreNoLongerCurrent)
+{
+    MosquittoBroker broker;
+    MqttSubscriber subscriber(broker.Port(), "quorvane/#");
+    ASSERT_TRUE(publishingTo(broker, subscriber));
+
+    CoreState silent = reading(1);
+    silent.ValuesValid = false;
+    silent.Polls.NoReply = 1;
+    state(silent);
+    ASSERT_TRUE(subscriber.WaitFor(prefix + "/state", [](const auto& m) { return json(m.Payload)["values_valid"] == false; }));
+    CoreState down = silent;
+    down.Phase = LinkPhase::Disconnected;
+    state(down);
+    ASSERT_TRUE(subscriber.WaitFor(prefix + "/state", [](const auto& m) { return json(m.Payload)["link"] == "disconnected"; }));
+    state(reading(2));
+    ASSERT_TRUE(subscriber.WaitFor(prefix + "/state", [](const auto& m) { return json(m.Payload)["valid_readings"] == 2; }));
+    EXPECT_EQ(subscriber.On(prefix + "/state").size(), 4U);
+    for (const auto& availability : subscriber.On(prefix + "/availability"))
+        EXPECT_EQ(availability.Payload, "online");
 }
 
 TEST_F(MqttPublisherTest, PriorityCommandsAreTakenOnlyWhenAllowedAndAlwaysNoted)
@@ -272,13 +312,15 @@ TEST_F(MqttPublisherTest, ABrokerThatComesBackGetsTheLatestStateAndTheQueuedEven
 
     ASSERT_TRUE(WaitUntil([&] { return core.Noted("500 events were dropped while the broker was away."); }));
     ASSERT_TRUE(WaitUntil([&] { return subscriber.On(prefix + "/event").size() == MqttPublisher::kEventQueueLimit; }));
-    // Of the states only the latest went out; the events kept their order (the oldest dropped).
+    // Of the states only the latest went out; the events kept their order, and the ones dropped
+    // were the oldest: the newest 1,000 arrived.
     const auto states = subscriber.On(prefix + "/state");
     ASSERT_EQ(states.size(), 1U);
     EXPECT_EQ(json(states.front().Payload)["valid_readings"], 20);
     const auto events = subscriber.On(prefix + "/event");
+    const int firstKept = kEvents - static_cast<int>(MqttPublisher::kEventQueueLimit);
     for (size_t i = 0; i < events.size(); ++i)
-        ASSERT_EQ(json(events[i].Payload)["event"], i % 2 == 0 ? "line_fault" : "line_restored") << i;
+        ASSERT_TRUE(isAlternatingEvent(events[i], firstKept + static_cast<int>(i))) << i << ": " << events[i].Payload;
 }
 
 // Events handed to the link while the broker has gone and before the loss is noticed are
@@ -308,9 +350,7 @@ TEST_F(MqttPublisherTest, EventsSentAsTheBrokerGoesArriveWhenItComesBack)
     const auto events = subscriber.On(prefix + "/event");
     EXPECT_EQ(events.size(), size_t{kEvents});
     for (size_t i = 0; i < events.size(); ++i)
-        ASSERT_EQ(json(events[i].Payload)["event"].toString().toStdString(),
-                  i % 2 == 0 ? "line_fault" : "line_restored")
-            << i;
+        ASSERT_TRUE(isAlternatingEvent(events[i], static_cast<int>(i))) << i << ": " << events[i].Payload;
 }
 
 TEST_F(MqttPublisherTest, LoginsAndTls)

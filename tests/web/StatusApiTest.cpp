@@ -5,6 +5,8 @@
 
 #include "records/LogTree.h"
 #include "web/HistoryApi.h"
+#include "web/MetricsText.h"
+#include "face/StateIds.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -55,6 +57,22 @@ protected:
         return std::nullopt;
     }
 };
+
+// What promtool finds wrong with `metrics` (with the text), empty when it accepts them.
+std::string promtoolComplaints(const std::string& metrics)
+{
+    const std::filesystem::path promtool = QUORVANE_PROMTOOL;
+    if (!std::filesystem::exists(promtool))
+        return promtool.string() + " is missing: scripts/setup fetches it";
+    QProcess check;
+    check.start(QString::fromStdString(promtool.string()), {"check", "metrics"});
+    if (!check.waitForStarted(10000))
+        return "promtool did not start";
+    check.write(QByteArray::fromStdString(metrics));
+    check.closeWriteChannel();
+    fakes::PumpUntil([&] { return check.state() == QProcess::NotRunning; }, std::chrono::seconds(60));
+    return check.exitCode() == 0 ? "" : check.readAllStandardError().toStdString() + metrics;
+}
 
 std::string headerValue(const std::string& headers, const std::string& name)
 {
@@ -123,8 +141,7 @@ TEST_F(StatusApi, BeforeAnyReadingTheStatusSaysSo)
 
 TEST_F(StatusApi, TheMetricsPassPromtoolAndCarryTheReadingsAndCounts)
 {
-    const std::filesystem::path promtool = QUORVANE_PROMTOOL;
-    ASSERT_TRUE(std::filesystem::exists(promtool)) << promtool << " is missing: scripts/setup fetches it";
+    core->ForTests().Link().LinkConnected = true;
     takeReading();
     fakes::Http(url("/"));
     fakes::Http(url("/Timer"));
@@ -132,20 +149,14 @@ TEST_F(StatusApi, TheMetricsPassPromtoolAndCarryTheReadingsAndCounts)
     ASSERT_EQ(reply.Status, 200);
     EXPECT_EQ(headerValue(reply.Headers, "Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
 
-    QProcess check;
-    check.start(QString::fromStdString(promtool.string()), {"check", "metrics"});
-    ASSERT_TRUE(check.waitForStarted(10000));
-    check.write(QByteArray::fromStdString(reply.Body));
-    check.closeWriteChannel();
-    fakes::PumpUntil([&] { return check.state() == QProcess::NotRunning; }, std::chrono::seconds(60));
-    EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardError().toStdString() << reply.Body;
+    EXPECT_EQ(promtoolComplaints(reply.Body), "");
 
     const std::string& metrics = reply.Body;
     EXPECT_EQ(sample(metrics, "quorvane_ac_voltage_volts"), 229.5);
     EXPECT_EQ(sample(metrics, "quorvane_battery_capacity_percent"), 87);
     EXPECT_EQ(sample(metrics, "quorvane_solar_energy_today_joules"), 1.25 * 3.6e6);
     EXPECT_EQ(sample(metrics, "quorvane_solar_energy_joules_total"), 10.5 * 3.6e6);
-    EXPECT_EQ(sample(metrics, "quorvane_up"), 0); // read, but the link is down
+    EXPECT_EQ(sample(metrics, "quorvane_up"), 1);
     EXPECT_EQ(sample(metrics, "quorvane_last_reading_timestamp_seconds"), clock.now().toSecsSinceEpoch());
     EXPECT_EQ(sample(metrics, "quorvane_inverter_mode{mode=\"battery\"}"), 1);
     EXPECT_EQ(sample(metrics, "quorvane_poll_requests_total"), 3);
@@ -154,6 +165,57 @@ TEST_F(StatusApi, TheMetricsPassPromtoolAndCarryTheReadingsAndCounts)
     EXPECT_EQ(sample(metrics, "quorvane_web_requests_total{kind=\"main_page\"}"), 1);
     EXPECT_EQ(sample(metrics, "quorvane_web_requests_total{kind=\"timer_page\"}"), 1);
     EXPECT_EQ(sample(metrics, "quorvane_web_requests_total{kind=\"metrics\"}"), 1);
+}
+
+// Readings are exported only while they are current: with the link down or the inverter not
+// answering, the last ones kept would pass for measurements. What stays true stays.
+TEST(Metrics, TheInvertersReadingsAreExportedOnlyWhileCurrent)
+{
+    CoreState state;
+    state.BatteryVoltageV = 57.5;
+    state.SolarPowerW = 805;
+    state.SecondPv = SecondPvReading{.CurrentA = 1, .VoltageV = 202, .ChargingPowerW = 205};
+    state.Mode = InverterMode::Battery;
+    state.Warnings = DecodeWarningStatus("0100000001000000000000000000000000000")->Conditions;
+    state.SolarEnergyTotalKWh = 10.5;
+    state.Polls.Requests = 7;
+    state.LastValidReading = QDateTime(QDate(2026, 6, 1), QTime(12, 0, 0), Qt::UTC);
+    const struct {
+        const char* what;
+        LinkPhase phase;
+        bool valuesValid;
+        bool current;
+    } cases[] = {
+        {"connected, reading accepted", LinkPhase::Connected, true, true},
+        {"test mode", LinkPhase::TestMode, true, true},
+        {"connected, the inverter stopped answering", LinkPhase::Connected, false, false},
+        {"the link is down, the last reading kept", LinkPhase::Disconnected, true, false},
+        {"connecting again", LinkPhase::Connecting, true, false},
+    };
+    const char* readings[] = {"quorvane_battery_voltage_volts", "quorvane_solar_power_watts",
+                              "quorvane_pv2_input_voltage_volts", "quorvane_inverter_mode{mode=\"battery\"}",
+                              "quorvane_inverter_condition_active{condition=\"over_temperature\",severity=\"fault\"}"};
+    const auto value = [](const std::string& metrics, const std::string& name) -> std::optional<double> {
+        std::istringstream lines(metrics);
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with(name + " "))
+                return std::stod(line.substr(name.size() + 1));
+        return std::nullopt;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        state.Phase = c.phase;
+        state.ValuesValid = c.valuesValid;
+        const std::string metrics = MetricsText(state, WebRequestCounts{});
+        EXPECT_EQ(value(metrics, "quorvane_up"), c.current ? 1 : 0);
+        for (const char* reading : readings)
+            EXPECT_EQ(value(metrics, reading).has_value(), c.current) << reading;
+        EXPECT_EQ(value(metrics, "quorvane_solar_energy_joules_total"), 10.5 * 3.6e6);
+        EXPECT_EQ(value(metrics, "quorvane_poll_requests_total"), 7);
+        EXPECT_EQ(value(metrics, "quorvane_last_reading_timestamp_seconds"), state.LastValidReading.toSecsSinceEpoch());
+        EXPECT_EQ(value(metrics, std::string("quorvane_link_phase{phase=\"") + IdOf(c.phase) + "\"}"), 1);
+        EXPECT_EQ(promtoolComplaints(metrics), "");
+    }
 }
 
 TEST_F(StatusApi, TheHistoryIsTheLogsAsSeriesForADayAndAMonth)

@@ -439,6 +439,13 @@ Bytes InverterModel::replyFor(const std::string& command)
         return FrameReply(m_warningBits);
     if (command == "QPIGS2" && !m_secondPv.empty())
         return FrameReply(m_secondPv);
+    // What the unit tells of itself; "nak QMN" and the like make a unit that does not.
+    if (command == "QMN")
+        return FrameReply(kModelName);
+    if (command == "QGMN")
+        return FrameReply(kModelNumber);
+    if (command == "QVFW")
+        return FrameReply(kFirmwareReply);
     if (command == "POP00" || command == "POP01" || command == "POP02") {
         m_ratedFields[kPriorityField - 1] = std::string(1, command.back());
         return FrameReply("ACK");

@@ -57,6 +57,11 @@ public:
     static constexpr std::chrono::microseconds kByteTime{4167};
     static constexpr std::chrono::milliseconds kDefaultAnswerDelay{50};
     static constexpr int kMainFieldCount = 21;
+    // The answers to "QMN", "QGMN" and "QVFW": a model name, its general model number and the
+    // main firmware's version, in the form real units send them.
+    static constexpr const char* kModelName = "SIM-5048";
+    static constexpr const char* kModelNumber = "044";
+    static constexpr const char* kFirmwareReply = "VERFW:00072.70";
     // The main-values reply lengths real units send, in bytes with "(", CRC and CR:
     //   94  older firmware: 17 fields
     //   110 21 fields (the default)
