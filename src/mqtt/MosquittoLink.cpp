@@ -2,6 +2,10 @@
 
 #include <mosquitto.h>
 
+#include <QSocketNotifier>
+
+#include <poll.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -13,10 +17,6 @@ namespace quorvane {
 namespace {
 
 constexpr int kKeepAliveSeconds = 30;
-// The loop wakes at once for every message handed over (the library's socket pair) and for the
-// goodbye's disconnect; the wait only bounds its keep-alive checks and how long an end without
-// a goodbye takes. At 100 ms its wake-ups alone cost more than a message each second.
-constexpr int kLoopWaitMs = 1000;
 constexpr const char* kSystemCertificates = "/etc/ssl/certs";
 
 void initialiseLibraryOnce()
@@ -37,6 +37,15 @@ const char* orNull(const std::string& text)
     return text.empty() ? nullptr : text.c_str();
 }
 
+// A notifier is never deleted from inside its own signal: it is switched off and goes later.
+void retire(std::unique_ptr<QSocketNotifier>& notifier)
+{
+    if (!notifier)
+        return;
+    notifier->setEnabled(false);
+    notifier.release()->deleteLater();
+}
+
 } // namespace
 
 MosquittoLink::MosquittoLink(MqttEndpoint endpoint, Listener listener)
@@ -44,12 +53,9 @@ MosquittoLink::MosquittoLink(MqttEndpoint endpoint, Listener listener)
 {
     initialiseLibraryOnce();
     m_client = mosquitto_new(m_endpoint.ClientId.c_str(), true, this);
-    std::string setupError;
     if (m_client == nullptr) {
-        setupError = "the MQTT client could not be made: " + std::string(std::strerror(errno));
+        m_setupError = "the MQTT client could not be made: " + std::string(std::strerror(errno));
     } else {
-        // Our own thread runs the loop; the library must still guard against Publish from others.
-        mosquitto_threaded_set(m_client, true);
         mosquitto_connect_callback_set(m_client, &MosquittoLink::onConnect);
         mosquitto_message_callback_set(m_client, &MosquittoLink::onMessage);
         mosquitto_publish_callback_set(m_client, &MosquittoLink::onPublish);
@@ -66,53 +72,60 @@ MosquittoLink::MosquittoLink(MqttEndpoint endpoint, Listener listener)
                                        m_endpoint.CaFile.empty() ? kSystemCertificates : nullptr, nullptr, nullptr,
                                        nullptr);
             if (result != MOSQ_ERR_SUCCESS)
-                setupError = "the CA file \"" + m_endpoint.CaFile + "\" cannot be used";
+                m_setupError = "the CA file \"" + m_endpoint.CaFile + "\" cannot be used";
         }
         if (result == MOSQ_ERR_SUCCESS && !m_endpoint.Will.Topic.empty()) {
             result = mosquitto_will_set(m_client, m_endpoint.Will.Topic.c_str(),
                                         static_cast<int>(m_endpoint.Will.Payload.size()),
                                         m_endpoint.Will.Payload.data(), m_endpoint.Will.Qos, m_endpoint.Will.Retain);
         }
-        if (result != MOSQ_ERR_SUCCESS && setupError.empty())
-            setupError = describe(result);
+        if (result != MOSQ_ERR_SUCCESS && m_setupError.empty())
+            m_setupError = describe(result);
     }
-    m_thread = std::thread([this, setupError] {
-        if (!setupError.empty()) {
-            m_listener.Failed(setupError, false);
-            return;
-        }
-        run();
-    });
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, &MosquittoLink::connectNow);
+    connect(&m_housekeeping, &QTimer::timeout, this, &MosquittoLink::housekeeping);
+    m_housekeeping.setInterval(kHousekeepingInterval);
+    // The first attempt comes from the event loop, so that no report reaches the owner while
+    // it is still making the link.
+    m_retry.start(0);
 }
 
 MosquittoLink::~MosquittoLink()
 {
-    m_endBy = std::chrono::steady_clock::now();
-    stopThread();
+    stopWatching();
     if (m_client != nullptr)
         mosquitto_destroy(m_client);
 }
 
 bool MosquittoLink::Publish(const MqttMessage& message)
 {
-    if (m_client == nullptr)
+    if (m_client == nullptr || m_closed)
         return false;
     const int result = mosquitto_publish(m_client, nullptr, message.Topic.c_str(),
                                          static_cast<int>(message.Payload.size()), message.Payload.data(),
                                          message.Qos, message.Retain);
-    // A QoS 1 message is queued in the library before it tries the socket: when that is already
-    // closed it says "no connection" yet keeps the message and sends it after reconnecting.
-    // Taking that as a refusal would have the caller hand the same message over once more.
-    return result == MOSQ_ERR_SUCCESS || (result == MOSQ_ERR_NO_CONN && message.Qos > 0);
+    watchForRoomToWrite(); // what the kernel did not take yet
+    if (result == MOSQ_ERR_SUCCESS)
+        return true;
+    // A QoS 1 message is queued in the library before it is written: when the socket is closed
+    // or breaking it says so, yet keeps the message and sends it after reconnecting. Taking
+    // that as a refusal would have the caller hand the same message over once more.
+    const bool keptForTheNextConnection =
+        result == MOSQ_ERR_NO_CONN || result == MOSQ_ERR_CONN_LOST || result == MOSQ_ERR_ERRNO;
+    return message.Qos > 0 && keptForTheNextConnection;
 }
 
 void MosquittoLink::Close(const std::vector<MqttMessage>& last, std::chrono::milliseconds limit)
 {
+    if (m_closed)
+        return;
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    if (m_client != nullptr) {
+    m_retry.stop();
+    m_housekeeping.stop();
+    if (m_client != nullptr && socketOpen()) {
         // The goodbye is sent and acknowledged before the disconnect: the library would
         // otherwise let a disconnect overtake messages it still holds back.
-        std::unique_lock lock(m_waitMutex);
         for (const MqttMessage& message : last) {
             int id = 0;
             if (mosquitto_publish(m_client, &id, message.Topic.c_str(), static_cast<int>(message.Payload.size()),
@@ -121,65 +134,139 @@ void MosquittoLink::Close(const std::vector<MqttMessage>& last, std::chrono::mil
                 && message.Qos > 0)
                 m_unacknowledged.insert(id);
         }
-        m_wake.wait_until(lock, deadline, [this] { return m_unacknowledged.empty(); });
-    }
-    m_endBy = deadline;
-    m_ending = true; // before the disconnect, so that its end is not taken for a broken link
-    if (m_client != nullptr)
-        mosquitto_disconnect(m_client);
-    stopThread();
-}
-
-void MosquittoLink::stopThread()
-{
-    {
-        const std::lock_guard lock(m_waitMutex);
-        m_ending = true;
-    }
-    m_wake.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
-}
-
-bool MosquittoLink::waitBeforeRetry()
-{
-    const std::chrono::milliseconds delay(m_retryDelayMs.load());
-    m_retryDelayMs = std::min(delay * 2, kLongestRetryDelay).count();
-    std::unique_lock lock(m_waitMutex);
-    return !m_wake.wait_for(lock, delay, [this] { return m_ending.load(); });
-}
-
-void MosquittoLink::run()
-{
-    bool open = false;
-    while (true) {
-        if (!open) {
-            if (m_ending)
-                return;
-            // Started without waiting for the broker, so that Close never waits on a connect.
-            const int result = mosquitto_connect_async(m_client, m_endpoint.Host.c_str(), m_endpoint.Port,
-                                                       kKeepAliveSeconds);
-            if (result != MOSQ_ERR_SUCCESS) {
-                m_listener.Failed(describe(result), true);
-                if (!waitBeforeRetry())
-                    return;
-                continue;
+        while (!m_unacknowledged.empty() && socketOpen() && serveUntil(deadline)) {
+        }
+        m_closed = true; // before the disconnect, so that its end is not taken for a broken link
+        if (socketOpen()) {
+            mosquitto_disconnect(m_client);
+            while (socketOpen() && mosquitto_want_write(m_client) && serveUntil(deadline)) {
             }
-            open = true;
         }
-        const int result = mosquitto_loop(m_client, kLoopWaitMs, 1);
-        if (result != MOSQ_ERR_SUCCESS) {
-            open = false;
-            if (m_ending)
-                return;
-            m_listener.Failed(describe(result), true);
-            if (!waitBeforeRetry())
-                return;
-            continue;
-        }
-        if (m_ending && std::chrono::steady_clock::now() >= m_endBy)
-            return;
     }
+    m_closed = true;
+    m_retry.stop(); // a break while saying goodbye is not tried again
+    stopWatching();
+}
+
+void MosquittoLink::connectNow()
+{
+    if (m_closed)
+        return;
+    if (!m_setupError.empty()) {
+        m_listener.Failed(m_setupError, false);
+        return;
+    }
+    // Started without waiting for the broker: the socket says when it answered.
+    const int result = mosquitto_connect_async(m_client, m_endpoint.Host.c_str(), m_endpoint.Port, kKeepAliveSeconds);
+    if (result != MOSQ_ERR_SUCCESS) {
+        m_listener.Failed(describe(result), true);
+        if (!m_closed) {
+            m_retry.start(m_retryDelay);
+            m_retryDelay = std::min(m_retryDelay * 2, kLongestRetryDelay);
+        }
+        return;
+    }
+    watchSocket();
+}
+
+void MosquittoLink::serve(bool readable, bool writable)
+{
+    if (!socketOpen())
+        return;
+    int result = MOSQ_ERR_SUCCESS;
+    if (m_endpoint.Tls) {
+        // Only the library's own step drives a TLS handshake forward and drains what the TLS
+        // layer holds decrypted; it waits for nothing with a zero time-out.
+        result = mosquitto_loop(m_client, 0, 1);
+    } else {
+        if (readable)
+            result = mosquitto_loop_read(m_client, 1);
+        if (result == MOSQ_ERR_SUCCESS && socketOpen() && (writable || mosquitto_want_write(m_client)))
+            result = mosquitto_loop_write(m_client, 1);
+    }
+    if (result != MOSQ_ERR_SUCCESS || !socketOpen()) {
+        socketClosed(result);
+        return;
+    }
+    watchForRoomToWrite();
+}
+
+void MosquittoLink::housekeeping()
+{
+    if (!socketOpen())
+        return;
+    mosquitto_loop_misc(m_client); // a ping when one is due; the end of a link that stopped answering
+    if (!socketOpen()) {
+        socketClosed(MOSQ_ERR_KEEPALIVE);
+        return;
+    }
+    watchForRoomToWrite();
+}
+
+void MosquittoLink::socketClosed(int result)
+{
+    stopWatching();
+    if (m_closed)
+        return;
+    m_listener.Failed(describe(result == MOSQ_ERR_SUCCESS ? MOSQ_ERR_CONN_LOST : result), true);
+    if (!m_closed) {
+        m_retry.start(m_retryDelay);
+        m_retryDelay = std::min(m_retryDelay * 2, kLongestRetryDelay);
+    }
+}
+
+void MosquittoLink::watchSocket()
+{
+    const int socket = mosquitto_socket(m_client);
+    if (socket < 0) {
+        stopWatching();
+        return;
+    }
+    if (!m_readable || m_readable->socket() != socket) {
+        stopWatching();
+        m_readable = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
+        connect(m_readable.get(), &QSocketNotifier::activated, this, [this] { serve(true, false); });
+        m_writable = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Write);
+        m_writable->setEnabled(false); // only while the library holds something back
+        connect(m_writable.get(), &QSocketNotifier::activated, this, [this] { serve(false, true); });
+    }
+    m_readable->setEnabled(true);
+    m_housekeeping.start();
+    watchForRoomToWrite();
+}
+
+void MosquittoLink::stopWatching()
+{
+    m_housekeeping.stop();
+    retire(m_readable);
+    retire(m_writable);
+}
+
+void MosquittoLink::watchForRoomToWrite()
+{
+    if (m_writable)
+        m_writable->setEnabled(socketOpen() && mosquitto_want_write(m_client));
+}
+
+bool MosquittoLink::serveUntil(std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+        return false;
+    pollfd watched{.fd = mosquitto_socket(m_client),
+                   .events = static_cast<short>(POLLIN | (mosquitto_want_write(m_client) ? POLLOUT : 0)),
+                   .revents = 0};
+    const int ready = ::poll(&watched, 1, static_cast<int>(std::max<long long>(left.count(), 1)));
+    if (ready < 0 && errno != EINTR)
+        return false;
+    if (ready > 0)
+        serve((watched.revents & (POLLIN | POLLHUP | POLLERR)) != 0, (watched.revents & POLLOUT) != 0);
+    return true;
+}
+
+bool MosquittoLink::socketOpen() const
+{
+    return m_client != nullptr && mosquitto_socket(m_client) >= 0;
 }
 
 void MosquittoLink::onConnect(mosquitto* client, void* self, int result)
@@ -189,7 +276,7 @@ void MosquittoLink::onConnect(mosquitto* client, void* self, int result)
         link->m_listener.Failed(mosquitto_connack_string(result), true);
         return;
     }
-    link->m_retryDelayMs = kFirstRetryDelay.count();
+    link->m_retryDelay = kFirstRetryDelay;
     for (const std::string& topic : link->m_endpoint.Subscriptions)
         mosquitto_subscribe(client, nullptr, topic.c_str(), 1);
     link->m_listener.Connected();
@@ -197,12 +284,7 @@ void MosquittoLink::onConnect(mosquitto* client, void* self, int result)
 
 void MosquittoLink::onPublish(mosquitto*, void* self, int id)
 {
-    auto* link = static_cast<MosquittoLink*>(self);
-    {
-        const std::lock_guard lock(link->m_waitMutex);
-        link->m_unacknowledged.erase(id);
-    }
-    link->m_wake.notify_all();
+    static_cast<MosquittoLink*>(self)->m_unacknowledged.erase(id);
 }
 
 void MosquittoLink::onMessage(mosquitto*, void* self, const mosquitto_message* message)

@@ -1,6 +1,5 @@
 #include "mqtt/MqttPublisher.h"
 
-#include "core/ThreadHandover.h"
 #include "face/CoreCommands.h"
 #include "face/StateIds.h"
 #include "mqtt/HomeAssistantDiscovery.h"
@@ -130,23 +129,21 @@ void MqttPublisher::startLink()
                           .Subscriptions = {}};
     if (m_settings.AllowCommands)
         endpoint.Subscriptions.push_back(m_identity.PriorityCommandTopic());
-    // The listener runs on the link's network thread: each report is queued to this thread.
+    // The listener is called from inside the client library, which the link must outlive:
+    // each report is queued, so that what it leads to (a new link, say) happens after.
     MosquittoLink::Listener listener{
         .Connected =
             [this, generation] {
-                AnnounceHandover();
                 QMetaObject::invokeMethod(this, [this, generation] { linkUp(generation); }, Qt::QueuedConnection);
             },
         .Failed =
             [this, generation](const std::string& reason, bool retrying) {
-                AnnounceHandover();
                 QMetaObject::invokeMethod(
                     this, [this, generation, reason, retrying] { linkFailed(generation, reason, retrying); },
                     Qt::QueuedConnection);
             },
         .MessageArrived =
             [this, generation](const std::string& topic, const std::string& payload) {
-                AnnounceHandover();
                 QMetaObject::invokeMethod(
                     this, [this, generation, topic, payload] { messageArrived(generation, topic, payload); },
                     Qt::QueuedConnection);

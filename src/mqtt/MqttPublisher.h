@@ -26,7 +26,7 @@ class CoreCommands;
 // connection) and events wait in a queue of kEventQueueLimit; older ones are dropped beyond
 // it, and the memo says how many.
 // Thread ownership: lives on the publisher's thread (see MqttService); its slots are called
-// there; its link's network thread reaches it only through queued calls.
+// there, and so is its link, which runs on this thread's event loop.
 class MqttPublisher final : public QObject {
     Q_OBJECT
 public:

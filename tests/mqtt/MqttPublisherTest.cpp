@@ -353,6 +353,40 @@ TEST_F(MqttPublisherTest, EventsSentAsTheBrokerGoesArriveWhenItComesBack)
         ASSERT_TRUE(isAlternatingEvent(events[i], static_cast<int>(i))) << i << ": " << events[i].Payload;
 }
 
+// A broker that stops reading while the link stays up: what the kernel cannot take waits in
+// the client library and goes out as soon as the socket has room again, with nothing more
+// handed over and nothing coming from the broker (states need no acknowledgement) to push it.
+TEST_F(MqttPublisherTest, WhatTheSocketCouldNotTakeGoesOutWhenTheBrokerReadsAgain)
+{
+    MosquittoBroker broker;
+    MqttSubscriber subscriber(broker.Port(), "quorvane/#");
+    ASSERT_TRUE(publishingTo(broker, subscriber));
+
+    broker.Freeze();
+    // Far more than the socket buffers of a loopback connection hold (a few megabytes).
+    constexpr int kStates = 16000;
+    size_t handedOver = 0;
+    for (int number = 2; number <= kStates; ++number) {
+        const CoreState next = reading(number);
+        handedOver += StateJson(next).size();
+        state(next);
+    }
+    std::promise<void> taken;
+    QMetaObject::invokeMethod(service.Publisher(), [&taken] { taken.set_value(); });
+    taken.get_future().wait();
+    ASSERT_GT(handedOver, size_t{12'000'000});
+    broker.Thaw();
+
+    // Well before the keep-alive's ping, 30 s after the last write, would push them out.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const auto states = subscriber.On(prefix + "/state");
+            return !states.empty() && json(states.back().Payload)["valid_readings"] == kStates;
+        },
+        std::chrono::seconds(15)))
+        << subscriber.On(prefix + "/state").size() << " states arrived";
+}
+
 TEST_F(MqttPublisherTest, LoginsAndTls)
 {
     enum class Ca { None, TheBrokers, Missing };

@@ -72,10 +72,22 @@ public:
     {
         if (!m_process)
             return;
+        m_process->Signal(SIGCONT); // a frozen broker would not see the SIGTERM
         m_process->Signal(SIGTERM);
         if (!m_process->WaitForExit(std::chrono::seconds(30)))
             m_process->KillNow();
         m_process.reset();
+    }
+    // Stops the broker where it stands (SIGSTOP): connections stay up, nothing is read.
+    void Freeze()
+    {
+        if (m_process)
+            m_process->Signal(SIGSTOP);
+    }
+    void Thaw()
+    {
+        if (m_process)
+            m_process->Signal(SIGCONT);
     }
 
 private:
