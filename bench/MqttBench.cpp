@@ -2,7 +2,7 @@
 // same machine, and what the MQTT threads spend per message.
 //
 // The core runs as the programs run it (CoreHost: the core thread, the MQTT publisher on its
-// own thread, libmosquitto's network thread) against the simulator on a pty at full speed (no
+// own thread, which also runs the libmosquitto client) against the simulator on a pty at full speed (no
 // byte time, no answer delay), with a real mosquitto broker on a free port. The acquisition's
 // pacer pauses PAUSE_MS between cycles instead of the measuring interval. The default, 100 ms,
 // keeps two state messages further apart than TCP's delayed acknowledgement (40 ms), as the
@@ -18,10 +18,13 @@
 // (stateUpdated) is noted too, which splits the time into the core's part and the
 // publisher-to-subscriber part.
 //
-// The processor time is that of the threads named "mqtt": the publisher's thread and the
-// network thread it starts (which inherits its name), read from their own CPU clocks over the
+// The processor time is that of the threads named "mqtt" (the publisher's thread, and any
+// thread it starts, which inherits its name), read from their own CPU clocks over the
 // measured readings and divided by the state messages of that time. Their cost while the link
 // is up and no reading comes is measured before the inverter is connected and printed beside it.
+// After the readings, two bare libmosquitto clients publish the same payload to the same broker
+// (one woken by its own timer, one through an eventfd by another thread, as an event loop is
+// woken): the floor this machine sets for one message, with no program around it.
 //
 //   bench_mqtt [READINGS] [PAUSE_MS] [--publish-each-cycle]        (defaults 1000 and 100)
 //
@@ -47,10 +50,16 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <mosquitto.h>
+
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -237,6 +246,68 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
     return false;
 }
 
+
+// The least a message can cost a thread on this machine: a thread of its own that sleeps
+// `pauseMs`, then hands the same payload to libmosquitto, which writes it to the broker at
+// once, `runs` times. Its processor time a message, and the part of it inside the publish
+// call, in microseconds; nothing when the broker could not be reached.
+enum class Waking { ByItsOwnTimer, ByAnotherThread };
+
+std::optional<std::pair<double, double>> bareClientUsPerMessage(int port, const std::string& payload, int runs,
+                                                                 std::chrono::milliseconds pause, Waking waking)
+{
+    std::optional<std::pair<double, double>> result;
+    const int wakeUp = ::eventfd(0, EFD_CLOEXEC);
+    std::atomic<bool> done = false;
+    // The other thread's part of a wake-up by another thread: it sleeps, then signals.
+    std::thread waker([&] {
+        while (waking == Waking::ByAnotherThread && !done) {
+            std::this_thread::sleep_for(pause);
+            const std::uint64_t one = 1;
+            (void)!::write(wakeUp, &one, sizeof one);
+        }
+    });
+    const auto waitForTurn = [&] {
+        if (waking == Waking::ByItsOwnTimer) {
+            std::this_thread::sleep_for(pause);
+            return;
+        }
+        pollfd watched{.fd = wakeUp, .events = POLLIN, .revents = 0};
+        (void)::poll(&watched, 1, -1);
+        std::uint64_t count = 0;
+        (void)!::read(wakeUp, &count, sizeof count);
+    };
+    std::thread bare([&] {
+        mosquitto* client = mosquitto_new("bench-bare-client", true, nullptr);
+        if (client == nullptr)
+            return;
+        mosquitto_int_option(client, MOSQ_OPT_TCP_NODELAY, 1);
+        if (mosquitto_connect(client, "localhost", port, 30) == MOSQ_ERR_SUCCESS) {
+            double inPublish = 0;
+            const auto threadUs = [] {
+                timespec used{};
+                ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+                return static_cast<double>(used.tv_sec) * 1e6 + static_cast<double>(used.tv_nsec) / 1e3;
+            };
+            const double before = threadUs();
+            for (int i = 0; i < runs; ++i) {
+                waitForTurn();
+                const double from = threadUs();
+                mosquitto_publish(client, nullptr, "bench/bare", static_cast<int>(payload.size()), payload.data(), 0, false);
+                inPublish += threadUs() - from;
+            }
+            result = std::make_pair((threadUs() - before) / runs, inPublish / runs);
+            mosquitto_disconnect(client);
+        }
+        mosquitto_destroy(client);
+    });
+    bare.join();
+    done = true;
+    waker.join();
+    ::close(wakeUp);
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -399,6 +470,12 @@ int main(int argc, char** argv)
     const double jsonUs = processorUsPerRun(2000, [&] { (void)StateJson(state); });
     const double timeUs = processorUsPerRun(2000, [&] { (void)IsoTimeWithOffset(state.LastValidReading); });
 
+    const int bareRuns = std::min(readings, 300);
+    const auto bare = bareClientUsPerMessage(broker.Port(), StateJson(state), bareRuns,
+                                             std::chrono::milliseconds(pauseMs), Waking::ByItsOwnTimer);
+    const auto bareWoken = bareClientUsPerMessage(broker.Port(), StateJson(state), bareRuns,
+                                                  std::chrono::milliseconds(pauseMs), Waking::ByAnotherThread);
+
     const double mqttUs = total(mqttUsed);
     const double usPerMessage = windowMessages > 0 ? mqttUs / static_cast<double>(windowMessages) : -1;
     std::printf("readings %d (after %d to warm up), pause %d ms%s; a cycle every %.1f ms (median)\n", readings,
@@ -424,6 +501,14 @@ int main(int argc, char** argv)
     std::printf(")\n");
     std::printf("the state's JSON (%zu bytes) alone: %.1f us, of which its reading time: %.1f us\n",
                 StateJson(state).size(), jsonUs, timeUs);
+    if (bare)
+        std::printf("beside it, a bare client (a thread that sleeps %d ms, then publishes the same payload with "
+                    "libmosquitto, %d times): %.1f us a message, %.1f us of it in the publish call\n",
+                    pauseMs, bareRuns, bare->first, bare->second);
+    if (bareWoken)
+        std::printf("  the same client woken through an eventfd by another thread, as an event loop is: %.1f us a "
+                    "message, %.1f us of it in the publish call\n",
+                    bareWoken->first, bareWoken->second);
     std::printf("processor time of the whole process (simulator, acquisition and core included): %.1f us a message\n",
                 windowMessages > 0 ? processWindowUs / static_cast<double>(windowMessages) : -1);
     std::printf("load average (1 and 5 min) before %s, after %s\n", loadBefore.c_str(), loadAverage().c_str());
