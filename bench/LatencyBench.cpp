@@ -15,6 +15,7 @@
 //   bench_latency [COMMANDS]
 //
 // Last line: core_latency p50_ms A p99_ms B max_ms C
+#include "BenchCore.h"
 #include "BenchFigures.h"
 #include "FakeUserNotifier.h"
 #include "InverterModel.h"
@@ -115,16 +116,11 @@ int main(int argc, char** argv)
     std::atomic<long> readings{0};
     sim::PtyInverter inverter(model);
     QTemporaryDir folder;
-    const std::string settingsPath = QDir(folder.path()).filePath("quorvane.INI").toStdString();
-    std::ofstream(settingsPath) << "[Main]\nAutoSearch=0\nMeasTime=0\nAutoConnect=0\n[Http]\nPort=0\n[Ports]\nCOM1="
-                                << inverter.DevicePath() << "\n";
     SystemClock clock;
     PosixSerialOpener opener;
     fakes::FakeUserNotifier person;
-    CoreApp::Options options;
-    options.SettingsPath = settingsPath;
-    options.LogBase = folder.path().toStdString();
-    options.MailRoutes = {{"127.0.0.1", 9}, 25};
+    const CoreApp::Options options = bench::CoreOptionsIn(
+        folder, "[Main]\nAutoSearch=0\nMeasTime=0\nAutoConnect=0\n[Http]\nPort=0\n[Ports]\nCOM1=" + inverter.DevicePath() + "\n");
     CoreHost host(options, clock, opener, person);
     std::atomic<int> port{0};
     QObject::connect(&host, &CoreHost::ready, &application, [&](CoreApp* core) {

@@ -33,6 +33,7 @@
 // the core hands every reading on as soon as its cycle ends.
 //
 // Last line: mqtt p50_ms A p99_ms B cpu_us_per_msg C
+#include "BenchCore.h"
 #include "BenchFigures.h"
 #include "FakeUserNotifier.h"
 #include "InverterModel.h"
@@ -346,19 +347,15 @@ int main(int argc, char** argv)
     fakes::MqttSubscriber subscriber(broker.Port(), topicPrefix + "/#", {}, timeArrivals(topicPrefix, timeline));
 
     QTemporaryDir folder;
-    const std::string settingsPath = QDir(folder.path()).filePath("quorvane.INI").toStdString();
-    std::ofstream(settingsPath) << "[Main]\nAutoSearch=0\nMeasTime=0\nAutoConnect=0\n[Http]\nPort=0\n[Ports]\nCOM1="
-                                << inverter.DevicePath() << "\n[Mqtt]\nEnabled=1\nHost=localhost\nPort=" << broker.Port()
-                                << "\nDeviceId=" << deviceId << "\n";
     SystemClock clock;
     PosixSerialOpener opener;
     fakes::FakeUserNotifier person;
     const int cycles = kWarmUpReadings + readings;
     CoreHost* hostForPacer = nullptr; // set before the first cycle can end
-    CoreApp::Options options;
-    options.SettingsPath = settingsPath;
-    options.LogBase = folder.path().toStdString();
-    options.MailRoutes = {{"127.0.0.1", 9}, 25};
+    CoreApp::Options options = bench::CoreOptionsIn(
+        folder, "[Main]\nAutoSearch=0\nMeasTime=0\nAutoConnect=0\n[Http]\nPort=0\n[Ports]\nCOM1=" + inverter.DevicePath()
+                    + "\n[Mqtt]\nEnabled=1\nHost=localhost\nPort=" + std::to_string(broker.Port()) + "\nDeviceId=" + deviceId
+                    + "\n");
     options.MakePacer = [&] {
         std::function<void()> cycleEnded;
         if (publishEachCycle)

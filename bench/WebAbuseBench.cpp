@@ -16,6 +16,7 @@
 //   (the probe's p99 in the idle, memo, pipelined and holders phases; S the largest median
 //   cycle of an attack phase against the idle one, minus 1; G the longest time between two
 //   cycles' starts under attack, J the same when idle)
+#include "BenchCore.h"
 #include "BenchFigures.h"
 #include "FakeUserNotifier.h"
 #include "InverterModel.h"
@@ -228,17 +229,12 @@ int main(int argc, char** argv)
     sim::InverterModel model;
     sim::PtyInverter inverter(model);
     QTemporaryDir folder;
-    const std::string settingsPath = QDir(folder.path()).filePath("quorvane.INI").toStdString();
-    std::ofstream(settingsPath) << "[Main]\nAutoSearch=0\nMeasTime=0\n[Http]\nPort=0\n[Ports]\nCOM1="
-                                << inverter.DevicePath() << "\n";
     SystemClock clock;
     PosixSerialOpener opener;
     fakes::FakeUserNotifier person;
     CycleLog cycles;
-    CoreApp::Options options;
-    options.SettingsPath = settingsPath;
-    options.LogBase = folder.path().toStdString();
-    options.MailRoutes = {{"127.0.0.1", 9}, 25};
+    CoreApp::Options options = bench::CoreOptionsIn(
+        folder, "[Main]\nAutoSearch=0\nMeasTime=0\n[Http]\nPort=0\n[Ports]\nCOM1=" + inverter.DevicePath() + "\n");
     options.MakePacer = [&cycles] { return std::make_unique<RecordingPacer>(cycles); };
     CoreApp core(options, clock, opener, person);
     const std::uint16_t port = core.ForTests().WebServer().Port();

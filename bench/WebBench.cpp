@@ -7,6 +7,7 @@
 //
 // Last line: web_ratio R p99_ms P nginx_rps N our_rps Q cycle_slowdown S sse_clients C sse_missed M
 //            held_ratio H held_nginx_rps HN held_our_rps HQ  (the most requests/s within a p99 of 2 ms)
+#include "BenchCore.h"
 #include "FakeUserNotifier.h"
 #include "GatedPacer.h"
 #include "app/CoreApp.h"
@@ -214,15 +215,10 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
 
     // The core, its web server on a free port, the live page as it stands after start-up.
-    const std::string settingsPath = QDir(folder.path()).filePath("quorvane.INI").toStdString();
-    std::ofstream(settingsPath) << "[Http]\nPort=0\n";
     SystemClock clock;
     PosixSerialOpener opener;
     fakes::FakeUserNotifier person;
-    CoreApp::Options options;
-    options.SettingsPath = settingsPath;
-    options.LogBase = folder.path().toStdString();
-    options.MailRoutes = {{"127.0.0.1", 9}, 25};
+    const CoreApp::Options options = bench::CoreOptionsIn(folder, "[Http]\nPort=0\n");
     CoreApp core(options, clock, opener, person);
     core.RefreshDisplay();
     const QString ours = "http://127.0.0.1:" + QString::number(core.ForTests().WebServer().Port()) + "/";
