@@ -26,7 +26,6 @@
 #include "inverter/PosixSerialPort.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
@@ -38,7 +37,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <future>
 #include <random>
 #include <string>

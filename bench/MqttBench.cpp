@@ -46,7 +46,6 @@
 #include "inverter/PosixSerialPort.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -247,29 +246,35 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
     return false;
 }
 
+// How the bare client's thread is woken before each message: by its own sleep ending, or
+// through an eventfd that another thread signals after the pause, as an event loop is woken.
+enum class Waking { ByItsOwnTimer, ByAnotherThread };
 
-// The least a message can cost a thread on this machine: a thread of its own that sleeps
-// `pauseMs`, then hands the same payload to libmosquitto, which writes it to the broker at
+// The least a message can cost a thread on this machine: a thread of its own that is woken
+// after `pause`, then hands the same payload to libmosquitto, which writes it to the broker at
 // once, `runs` times. Its processor time a message, and the part of it inside the publish
 // call, in microseconds; nothing when the broker could not be reached.
-enum class Waking { ByItsOwnTimer, ByAnotherThread };
 
 std::optional<std::pair<double, double>> bareClientUsPerMessage(int port, const std::string& payload, int runs,
                                                                  std::chrono::milliseconds pause, Waking waking)
 {
     std::optional<std::pair<double, double>> result;
-    const int wakeUp = ::eventfd(0, EFD_CLOEXEC);
+    const int wakeUp = waking == Waking::ByAnotherThread ? ::eventfd(0, EFD_CLOEXEC) : -1;
+    if (waking == Waking::ByAnotherThread && wakeUp < 0)
+        return result;
     std::atomic<bool> done = false;
-    // The other thread's part of a wake-up by another thread: it sleeps, then signals.
-    std::thread waker([&] {
-        while (waking == Waking::ByAnotherThread && !done) {
-            std::this_thread::sleep_for(pause);
-            const std::uint64_t one = 1;
-            (void)!::write(wakeUp, &one, sizeof one);
-        }
-    });
+    std::thread waker;
+    if (wakeUp >= 0) {
+        waker = std::thread([&] {
+            while (!done) {
+                std::this_thread::sleep_for(pause);
+                const std::uint64_t one = 1;
+                (void)!::write(wakeUp, &one, sizeof one);
+            }
+        });
+    }
     const auto waitForTurn = [&] {
-        if (waking == Waking::ByItsOwnTimer) {
+        if (wakeUp < 0) {
             std::this_thread::sleep_for(pause);
             return;
         }
@@ -304,8 +309,10 @@ std::optional<std::pair<double, double>> bareClientUsPerMessage(int port, const 
     });
     bare.join();
     done = true;
-    waker.join();
-    ::close(wakeUp);
+    if (waker.joinable())
+        waker.join();
+    if (wakeUp >= 0)
+        ::close(wakeUp);
     return result;
 }
 

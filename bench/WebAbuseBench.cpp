@@ -27,7 +27,6 @@
 #include "inverter/PosixSerialPort.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>

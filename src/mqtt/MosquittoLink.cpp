@@ -121,8 +121,6 @@ void MosquittoLink::Close(const std::vector<MqttMessage>& last, std::chrono::mil
     if (m_closed)
         return;
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    m_retry.stop();
-    m_housekeeping.stop();
     if (m_client != nullptr && socketOpen()) {
         // The goodbye is sent and acknowledged before the disconnect: the library would
         // otherwise let a disconnect overtake messages it still holds back.
@@ -144,7 +142,7 @@ void MosquittoLink::Close(const std::vector<MqttMessage>& last, std::chrono::mil
         }
     }
     m_closed = true;
-    m_retry.stop(); // a break while saying goodbye is not tried again
+    m_retry.stop(); // nothing is tried again, not even after a break while saying goodbye
     stopWatching();
 }
 
@@ -160,10 +158,7 @@ void MosquittoLink::connectNow()
     const int result = mosquitto_connect_async(m_client, m_endpoint.Host.c_str(), m_endpoint.Port, kKeepAliveSeconds);
     if (result != MOSQ_ERR_SUCCESS) {
         m_listener.Failed(describe(result), true);
-        if (!m_closed) {
-            m_retry.start(m_retryDelay);
-            m_retryDelay = std::min(m_retryDelay * 2, kLongestRetryDelay);
-        }
+        retryLater();
         return;
     }
     watchSocket();
@@ -209,28 +204,26 @@ void MosquittoLink::socketClosed(int result)
     if (m_closed)
         return;
     m_listener.Failed(describe(result == MOSQ_ERR_SUCCESS ? MOSQ_ERR_CONN_LOST : result), true);
-    if (!m_closed) {
-        m_retry.start(m_retryDelay);
-        m_retryDelay = std::min(m_retryDelay * 2, kLongestRetryDelay);
-    }
+    retryLater();
+}
+
+void MosquittoLink::retryLater()
+{
+    m_retry.start(m_retryDelay);
+    m_retryDelay = std::min(m_retryDelay * 2, kLongestRetryDelay);
 }
 
 void MosquittoLink::watchSocket()
 {
+    stopWatching(); // a new attempt has a new socket
     const int socket = mosquitto_socket(m_client);
-    if (socket < 0) {
-        stopWatching();
+    if (socket < 0)
         return;
-    }
-    if (!m_readable || m_readable->socket() != socket) {
-        stopWatching();
-        m_readable = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
-        connect(m_readable.get(), &QSocketNotifier::activated, this, [this] { serve(true, false); });
-        m_writable = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Write);
-        m_writable->setEnabled(false); // only while the library holds something back
-        connect(m_writable.get(), &QSocketNotifier::activated, this, [this] { serve(false, true); });
-    }
-    m_readable->setEnabled(true);
+    m_readable = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
+    connect(m_readable.get(), &QSocketNotifier::activated, this, [this] { serve(true, false); });
+    m_writable = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Write);
+    m_writable->setEnabled(false); // only while the library holds something back
+    connect(m_writable.get(), &QSocketNotifier::activated, this, [this] { serve(false, true); });
     m_housekeeping.start();
     watchForRoomToWrite();
 }

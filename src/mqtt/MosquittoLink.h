@@ -83,7 +83,9 @@ private:
     void housekeeping();
     // The library closed the socket: `result` says why.
     void socketClosed(int result);
-    // Watches the current socket, or stops watching when there is none.
+    // The next attempt after the current delay, which doubles up to kLongestRetryDelay.
+    void retryLater();
+    // Watches the socket of the attempt just started.
     void watchSocket();
     void stopWatching();
     void watchForRoomToWrite();
