@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <thread>
 
 namespace quorvane {
 
@@ -54,6 +55,18 @@ std::optional<TransferEnd> afterWait(Readiness readiness)
     return TransferEnd::Failed;
 }
 
+// How long a read that has `received` bytes may sleep before it looks for more: the time the
+// rest of the expected reply takes on the wire, less one byte, so the look comes as the last
+// byte does; zero when nothing is gained.
+PortClock::duration gatheringPause(const ReadLimits& limits, size_t received, std::chrono::microseconds byteTime)
+{
+    if (byteTime <= std::chrono::microseconds::zero() || limits.expectedBytes <= received + 1)
+        return PortClock::duration::zero();
+    const auto rest = byteTime * static_cast<long>(limits.expectedBytes - received - 1);
+    const PortClock::duration cap = limits.interByte * 3 / 4;
+    return std::min<PortClock::duration>(rest, cap);
+}
+
 } // namespace
 
 Readiness WaitReady(int fd, short events, PortClock::duration remaining)
@@ -89,11 +102,17 @@ Transfer WriteWithin(int fd, size_t size, std::chrono::milliseconds total, const
 }
 
 Transfer ReadWithin(int fd, std::span<std::uint8_t> buffer, size_t received, const ReadLimits& limits,
-                    const TransferStep& readSome)
+                    const TransferStep& readSome, std::chrono::microseconds byteTime)
 {
     const auto start = PortClock::now();
     auto lastByte = start;
     while (received < buffer.size()) {
+        if (limits.WaitsBetweenBytes(buffer.first(received))) {
+            const auto pause = std::min(gatheringPause(limits, received, byteTime),
+                                        readWaitLeft(limits, start, lastByte, true));
+            if (pause > PortClock::duration::zero())
+                std::this_thread::sleep_for(pause);
+        }
         const auto remaining = readWaitLeft(limits, start, lastByte, limits.WaitsBetweenBytes(buffer.first(received)));
         if (const auto end = afterWait(WaitReady(fd, POLLIN, remaining)))
             return {received, *end};

@@ -49,8 +49,15 @@ using TransferStep = std::function<ssize_t(size_t done)>;
 // `begun` says the reply began do not start the wait between bytes. When the time is up the
 // descriptor gets one last look without waiting: a reader kept waiting on a busy machine takes
 // the bytes already queued instead of splitting the reply.
+//
+// `byteTime` is how long one byte takes on the wire (zero: not known, as on a device that
+// delivers whole reports). With it and an expected reply length, a read that has begun sleeps
+// until the rest should be in (never longer than three quarters of the wait between bytes)
+// before it looks again, so a reply costs a few wake-ups instead of one a byte. Bytes count
+// as received when they are read, as without the sleep, so every time-out keeps its meaning.
 [[nodiscard]] Transfer ReadWithin(int fd, std::span<std::uint8_t> buffer, size_t received, const ReadLimits& limits,
-                                  const TransferStep& readSome);
+                                  const TransferStep& readSome,
+                                  std::chrono::microseconds byteTime = std::chrono::microseconds::zero());
 
 // A transfer's result as SerialTransport's read and write give it: the bytes moved, or
 // kConnectionLost when the device went before any byte moved, or kFailed. A read that failed

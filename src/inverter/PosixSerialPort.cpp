@@ -15,6 +15,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
+// One byte on the line: a start bit, 8 data bits and a stop bit at 2400 baud.
+constexpr std::chrono::microseconds kByteTime{10 * 1'000'000 / 2400};
+
 bool configureLine(int fd, LineSetupProblem& problem)
 {
     termios settings{};
@@ -67,7 +70,7 @@ int PosixSerialPort::read(std::span<std::uint8_t> buffer, const ReadLimits& limi
         return kConnectionLost;
     const Transfer transfer = ReadWithin(m_fd, buffer, 0, limits, [&](size_t received) {
         return ::read(m_fd, buffer.data() + received, buffer.size() - received);
-    });
+    }, kByteTime);
     return ReadResult(transfer, m_lost);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,12 +24,16 @@ using ReadBegun = std::function<bool(std::span<const std::uint8_t> received)>;
 // (if set) has run out since the call. With `begun` set, bytes that come before it says the
 // reply has begun (left over from earlier traffic, a LF after an earlier reply's CR) are kept
 // but do not start the wait between bytes: `firstByte` still runs for the reply.
+// `expectedBytes` (0: not known) is how long the whole reply is likely to be: a line that
+// knows how long a byte takes on the wire may then wait for the rest of the reply in one go
+// instead of waking for every byte; the time-outs stay as they are.
 struct ReadLimits {
     std::chrono::milliseconds firstByte;
     std::chrono::milliseconds interByte;
     std::optional<std::chrono::milliseconds> total;
     ReadComplete complete = {};
     ReadBegun begun = {};
+    std::size_t expectedBytes = 0;
 
     // True when the next byte is awaited within `interByte` of the last one rather than
     // within `firstByte` of the call.
