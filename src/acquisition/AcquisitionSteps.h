@@ -17,30 +17,36 @@ struct AcquisitionControl {
     std::atomic<int> IntervalMs{1000};
 };
 
-// The steps of one acquisition cycle. Every one runs on the core thread, handed over by the
-// acquisition thread, which waits until it is done. Each purge of the port is the first
-// action of the step that follows it, so it never falls inside another exchange.
+// The steps of one acquisition cycle. The steps that talk to the line are tasks (LineTask.h):
+// their code runs on the core thread, handed over by the acquisition thread, and whenever one
+// waits for the line, the acquisition thread carries out the request itself (Exchange) and
+// hands the outcome back, so the core thread never waits for the line. The other steps run on
+// the core thread whole. Each purge of the port is the first action of the step that follows
+// it, so it never falls inside another exchange.
 class AcquisitionSteps {
 public:
     virtual ~AcquisitionSteps() = default;
-    virtual void PurgeAndQueryMainValues() = 0;
-    virtual void PurgeAndQueryMode() = 0;
+    virtual LineTask<> PurgeAndQueryMainValues() = 0;
+    virtual LineTask<> PurgeAndQueryMode() = 0;
     // The second PV input, of a unit that has one.
-    virtual void PurgeAndQuerySecondPv() = 0;
+    virtual LineTask<> PurgeAndQuerySecondPv() = 0;
     virtual void ComputeValues() = 0;
     // Stamps a cycle that produced both values and mode.
     virtual void StampReading() = 0;
     // The warning status, when it is due (it keeps its own, slower pace).
-    virtual void QueryWarnings() = 0;
+    virtual LineTask<> QueryWarnings() = 0;
     // The output priority asked for last, when one waits.
-    virtual void ServePriorityRequest() = 0;
+    virtual LineTask<> ServePriorityRequest() = 0;
     // Purge, rated information, and the "Status" button enabled again.
-    virtual void PurgeAndQueryRatedInfo() = 0;
+    virtual LineTask<> PurgeAndQueryRatedInfo() = 0;
     // The oldest queued charger or battery setting: sent, acknowledged, read back.
-    virtual void ServeChargerSetting() = 0;
+    virtual LineTask<> ServeChargerSetting() = 0;
     // A connection was made and its first cycle is next: what a unit refused before may be
     // asked again.
     virtual void LinkOpened() = 0;
+    // Carries out one request of a step's task on the line. Runs on the acquisition thread
+    // (or wherever the cycle is driven from), never inside a hand-off.
+    virtual LineExchange Exchange(const LineRequest& request) = 0;
 };
 
 } // namespace quorvane

@@ -2,6 +2,7 @@
 
 #include "inverter/OutputRequests.h"
 
+#include <optional>
 #include <utility>
 
 namespace quorvane {
@@ -144,26 +145,56 @@ void ReadPlot::execute()
     m_stepChanged.notify_all();
 }
 
-void RunAcquisitionCycle(AcquisitionSteps& steps, OutputRequests& requests,
-                         const std::function<void(const std::function<void()>&)>& handOff)
+namespace {
+
+// Runs one step that talks to the line: its code through the hand-off, its requests here.
+// What a step throws is thrown inside the hand-off that ends it, where a step's failure is
+// caught.
+void runLineStep(AcquisitionSteps& steps, const StepHandOff& handOff, const std::function<LineTask<>()>& makeTask)
 {
-    handOff([&] { steps.PurgeAndQueryMainValues(); });
-    handOff([&] { steps.PurgeAndQueryMode(); });
-    handOff([&] { steps.PurgeAndQuerySecondPv(); });
+    LineTask<> task;
+    std::optional<LineRequest> request;
+    const auto follow = [&](const LineRequest* next) {
+        if (next != nullptr)
+            request = *next;
+        else if (task.Done())
+            task.Result();
+    };
+    handOff([&] {
+        task = makeTask();
+        follow(task.Start());
+    });
+    while (request) {
+        LineExchange outcome = steps.Exchange(*request);
+        request.reset();
+        handOff([&] { follow(task.Resume(std::move(outcome))); });
+    }
+}
+
+} // namespace
+
+void RunAcquisitionCycle(AcquisitionSteps& steps, OutputRequests& requests, const StepHandOff& handOff)
+{
+    const auto onLine = [&](LineTask<> (AcquisitionSteps::*step)()) {
+        runLineStep(steps, handOff, [&] { return (steps.*step)(); });
+    };
+    onLine(&AcquisitionSteps::PurgeAndQueryMainValues);
+    onLine(&AcquisitionSteps::PurgeAndQueryMode);
+    onLine(&AcquisitionSteps::PurgeAndQuerySecondPv);
     handOff([&] { steps.ComputeValues(); });
     handOff([&] { steps.StampReading(); });
-    handOff([&] { steps.QueryWarnings(); });
+    onLine(&AcquisitionSteps::QueryWarnings);
     // The priority asked for last (the step takes it where requests are made), then the rated
     // information.
     if (requests.PriorityRequested())
-        handOff([&] { steps.ServePriorityRequest(); });
+        onLine(&AcquisitionSteps::ServePriorityRequest);
     if (requests.StatusRequest) {
-        handOff([&] { steps.PurgeAndQueryRatedInfo(); });
+        onLine(&AcquisitionSteps::PurgeAndQueryRatedInfo);
         requests.StatusRequest = false;
     }
     // One setting a cycle; the step clears the request once none is left.
     if (requests.ChargerSettingRequest)
-        handOff([&] { steps.ServeChargerSetting(); });
+        onLine(&AcquisitionSteps::ServeChargerSetting);
 }
 
 void ReadPlot::cycle()

@@ -16,22 +16,28 @@ namespace quorvane {
 
 struct OutputRequests;
 
+// Runs a piece of a step where the steps must run (on the core thread) and returns when it is
+// done; the acquisition thread uses its hand-off, a test that steps the cycle itself calls the
+// piece directly.
+using StepHandOff = std::function<void(const std::function<void()>&)>;
+
 // One acquisition cycle: main values, mode, the second PV input, energies, stamp and the
 // warning status, then the pending requests in their fixed order (SBU,
-// utility, solar, rated information). `handOff` runs a step where the steps must run (on the
-// core thread) and returns when it is done; the acquisition thread uses its hand-off, a test
-// that steps the cycle itself calls the step directly.
-void RunAcquisitionCycle(AcquisitionSteps& steps, OutputRequests& requests,
-                         const std::function<void(const std::function<void()>&)>& handOff);
+// utility, solar, rated information). The steps' code runs through `handOff`; the line's
+// work of the steps that talk to it (AcquisitionSteps::Exchange) runs on the calling thread,
+// between hand-offs.
+void RunAcquisitionCycle(AcquisitionSteps& steps, OutputRequests& requests, const StepHandOff& handOff);
 
-// ReadPlot paces all inverter traffic. Its worker thread does no inverter work itself: it
-// hands each step of a cycle to the core thread and waits for it, serves the pending
+// ReadPlot paces all inverter traffic. Its worker thread does the line's work of a cycle (the
+// writes and the reads) itself and hands the rest of each step to the core thread, waiting
+// for it; it serves the pending
 // priority and status requests in their fixed order, counts the cycle, pauses for the
 // measuring interval, and waits when acquisition is held or left to web requests.
 //
 // Thread ownership: the object lives on the core thread, which calls every public function
 // except LoopCount (any thread). The worker thread is owned by the object and joined by it.
-// The steps run on the core thread only, so the measurement record needs no lock.
+// The steps' code runs on the core thread only, so the measurement record needs no lock; the
+// worker touches the port only (through AcquisitionSteps::Exchange).
 class ReadPlot final : public QObject {
     Q_OBJECT
 public:

@@ -1,7 +1,6 @@
 #include "inverter/InverterQueries.h"
 
 #include "core/EventMemo.h"
-#include "inverter/Wincom.h"
 
 #include <thread>
 
@@ -9,27 +8,32 @@ namespace quorvane {
 
 InverterQueries::InverterQueries(TComm& comm, MeasurementRecord& record, EventMemo& memo, const LinkState& link,
                                  OutputRequests& requests, const Clock& clock, Pause pause, std::uint32_t testModeSeed)
-    : m_comm(comm)
+    : m_line(comm, pause ? std::move(pause)
+                         : Pause([](std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }))
     , m_record(record)
     , m_memo(memo)
     , m_link(link)
     , m_requests(requests)
     , m_clock(clock)
-    , m_pause(pause ? std::move(pause) : Pause([](std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }))
     , m_random(testModeSeed)
 {
 }
 
-InverterQueries::Reply InverterQueries::receiveReply(std::string_view command, std::optional<std::size_t> expectedLength)
+AskLine InverterQueries::ask(std::string command, std::optional<std::size_t> expectedLength)
 {
-    Reply reply;
-    reply.count = expectedLength ? m_comm.ReadReply(m_reply, *expectedLength) : m_comm.ReadReplyUntilQuiet(m_reply);
-    if (reply.count <= 0)
-        return reply;
-    reply.frame = FindReplyFrame(std::span(m_reply.data(), static_cast<std::size_t>(reply.count)));
+    return Ask(ExchangeRequest(std::move(command), expectedLength, std::exchange(m_purgeNext, false)));
+}
+
+template <typename T>
+T InverterQueries::runHere(LineTask<T> task)
+{
+    return RunHere(std::move(task), [this](const LineRequest& request) { return m_line.Execute(request); });
+}
+
+void InverterQueries::noteRefusal(std::string_view command, const LineExchange& reply)
+{
     if (reply.frame && reply.frame->Refused())
         addErrorLine("Inverter refused " + std::string(command) + " (NAK).");
-    return reply;
 }
 
 void InverterQueries::addErrorLine(const std::string& line)
@@ -37,6 +41,25 @@ void InverterQueries::addErrorLine(const std::string& line)
     // Lines about failed sends and rejected replies only while the user asked for them.
     if (m_link.ShowAllErrors)
         m_memo.AddEventLine(line);
+}
+
+void InverterQueries::QueryMainValues() { runHere(AskMainValues()); }
+void InverterQueries::QueryMode() { runHere(AskMode()); }
+bool InverterQueries::CheckInverter() { return runHere(AskPresence()); }
+void InverterQueries::SetOutputPriority(OutputPriority priority) { runHere(AskOutputPriority(priority)); }
+void InverterQueries::QueryRatedInfo() { runHere(AskRatedInfo()); }
+OptionalQueryResult<WarningStatus> InverterQueries::QueryWarningStatus() { return runHere(AskWarningStatus()); }
+OptionalQueryResult<SecondPvReading> InverterQueries::QuerySecondPv() { return runHere(AskSecondPv()); }
+OptionalQueryResult<std::vector<int>> InverterQueries::QueryCurrentSteps(std::string_view command)
+{
+    return runHere(AskCurrentSteps(std::string(command)));
+}
+OptionalQueryResult<std::string> InverterQueries::QueryModelName() { return runHere(AskModelName()); }
+OptionalQueryResult<std::string> InverterQueries::QueryModelNumber() { return runHere(AskModelNumber()); }
+OptionalQueryResult<std::string> InverterQueries::QueryFirmwareVersion() { return runHere(AskFirmwareVersion()); }
+InverterQueries::CommandReply InverterQueries::SendSettingCommand(const std::string& command)
+{
+    return runHere(AskSettingCommand(command));
 }
 
 } // namespace quorvane

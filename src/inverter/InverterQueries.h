@@ -2,7 +2,9 @@
 
 #include "inverter/InverterStates.h"
 #include "inverter/LinkState.h"
+#include "inverter/LineTask.h"
 #include "inverter/OptionalQuery.h"
+#include "inverter/QueryLine.h"
 #include "inverter/ReplyFrame.h"
 #include "inverter/SecondPv.h"
 #include "inverter/UnitDescription.h"
@@ -17,6 +19,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvane {
 
@@ -35,15 +38,15 @@ struct OutputRequests;
 // the query as a reply that never came would (the presence check excepted: whoever refuses
 // is there).
 //
-// Thread ownership: the core thread, which owns everything referenced here. The acquisition
-// thread reaches the queries only through hand-offs.
+// Thread ownership: the core thread, which owns everything referenced here, runs the queries'
+// code; the line's work (QueryLine) runs where the driver of a task puts it: the acquisition
+// thread carries out a cycle's requests itself and hands each outcome back.
 class InverterQueries {
 public:
-    using Pause = std::function<void(std::chrono::milliseconds)>;
+    using Pause = QueryLine::Pause;
 
-    // Every reply gets this much room: the longest replies seen from real units are about 120
-    // bytes, and bytes left over from earlier traffic may come before them.
-    static constexpr int kReplyCapacity = 200;
+    // Every reply gets this much room (see QueryLine).
+    static constexpr int kReplyCapacity = QueryLine::kReplyCapacity;
     // Between two attempts of a priority command, and before a test-mode attempt.
     static constexpr std::chrono::milliseconds kPriorityRetryPause{20};
     static constexpr int kPriorityRetries = 5;
@@ -51,6 +54,33 @@ public:
     InverterQueries(TComm& comm, MeasurementRecord& record, EventMemo& memo, const LinkState& link,
                     OutputRequests& requests, const Clock& clock, Pause pause = {},
                     std::uint32_t testModeSeed = std::random_device{}());
+
+    // Each query as a task (LineTask.h): it runs on the core thread and waits for the line
+    // while the line's work is done elsewhere. The plain forms below run the same task to its
+    // end on the calling thread.
+    LineTask<> AskMainValues();
+    LineTask<> AskMode();
+    LineTask<bool> AskPresence();
+    LineTask<> AskOutputPriority(OutputPriority priority);
+    LineTask<> AskRatedInfo();
+    LineTask<OptionalQueryResult<WarningStatus>> AskWarningStatus();
+    LineTask<OptionalQueryResult<SecondPvReading>> AskSecondPv();
+    LineTask<OptionalQueryResult<std::vector<int>>> AskCurrentSteps(std::string command);
+    LineTask<OptionalQueryResult<std::string>> AskModelName();
+    LineTask<OptionalQueryResult<std::string>> AskModelNumber();
+    LineTask<OptionalQueryResult<std::string>> AskFirmwareVersion();
+
+    // How the unit answered a setting command.
+    enum class CommandReply { Acknowledged, Refused, NoReply };
+    // Sends one charger or battery setting command ("PBCV46.0") and reads its "(ACK"/"(NAK".
+    LineTask<CommandReply> AskSettingCommand(std::string command);
+
+    // The port's queues are discarded before the next request goes out.
+    void PurgeBeforeNextRequest() { m_purgeNext = true; }
+    // Where the requests are carried out.
+    [[nodiscard]] QueryLine& Line() { return m_line; }
+    // Carries out one request on this object's line (for a driver on another thread).
+    LineExchange Execute(const LineRequest& request) { return m_line.Execute(request); }
 
     void QueryMainValues();
     void QueryMode();
@@ -69,10 +99,6 @@ public:
     OptionalQueryResult<std::string> QueryModelName();
     OptionalQueryResult<std::string> QueryModelNumber();
     OptionalQueryResult<std::string> QueryFirmwareVersion();
-
-    // How the unit answered a setting command.
-    enum class CommandReply { Acknowledged, Refused, NoReply };
-    // Sends one charger or battery setting command ("PBCV46.0") and reads its "(ACK"/"(NAK".
     CommandReply SendSettingCommand(const std::string& command);
 
     // Outcome of the latest priority command.
@@ -83,35 +109,31 @@ public:
     [[nodiscard]] const std::string& Label51() const { return m_label51; }
 
 private:
-    // What came back for one request.
-    struct Reply {
-        int count = 0;                   // the read's result: bytes, or a failure below 0
-        std::optional<ReplyFrame> frame; // the first valid frame among them (views into m_reply)
-        // A valid frame that is no refusal.
-        [[nodiscard]] bool Answered() const { return frame && !frame->Refused(); }
-    };
-
-    // Reads the reply to `command`: one of about `expectedLength` bytes, or of any length
-    // when none is given. A refusal is said in the memo when all errors are shown.
-    Reply receiveReply(std::string_view command, std::optional<std::size_t> expectedLength);
+    // The request for `command`'s exchange: a reply of about `expectedLength` bytes, or of any
+    // length when none is given.
+    AskLine ask(std::string command, std::optional<std::size_t> expectedLength);
+    // Runs `task` to its end here, on this object's line.
+    template <typename T>
+    T runHere(LineTask<T> task);
+    // A refusal is said in the memo when all errors are shown.
+    void noteRefusal(std::string_view command, const LineExchange& reply);
     // Asks `command` and reads its reply with `decode` (payload -> optional value).
     template <typename Value, typename Decode>
-    OptionalQueryResult<Value> askOptional(std::string_view command, Decode decode);
+    LineTask<OptionalQueryResult<Value>> askOptional(std::string command, Decode decode);
     void fillTestModeValues();
     void applyMainValuesReply(const MainValuesReply& values);
     void deriveChargeState();
-    bool priorityAttempt(OutputPriority priority);
+    LineTask<bool> priorityAttempt(OutputPriority priority);
     void addErrorLine(const std::string& line);
 
-    TComm& m_comm;
+    QueryLine m_line;
     MeasurementRecord& m_record;
     EventMemo& m_memo;
     const LinkState& m_link;
     OutputRequests& m_requests;
     const Clock& m_clock;
-    Pause m_pause;
     std::mt19937 m_random;
-    std::array<std::uint8_t, kReplyCapacity> m_reply{};
+    bool m_purgeNext = false;
 
     bool m_popResult = false;
     std::string m_priorityCode;

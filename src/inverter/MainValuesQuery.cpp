@@ -5,7 +5,6 @@
 #include "inverter/Frame.h"
 #include "inverter/InverterQueries.h"
 #include "inverter/MainValuesReply.h"
-#include "inverter/Wincom.h"
 
 #include <array>
 
@@ -46,24 +45,25 @@ void InverterQueries::applyMainValuesReply(const MainValuesReply& values)
     m_record.AcceptReading(m_clock.now());
 }
 
-void InverterQueries::QueryMainValues()
+LineTask<> InverterQueries::AskMainValues()
 {
     m_record.ValuesValid = false;
     if (m_link.Test) {
         fillTestModeValues();
-        return;
+        co_return;
     }
     if (m_link.LinkConnected) {
         PollCounters& polls = m_record.Polls;
-        if (m_comm.Write(FrameCommand("QPIGS")) <= 0) {
+        const LineExchange reply = co_await ask("QPIGS", std::nullopt);
+        if (reply.written <= 0) {
             ++polls.SendFailed;
             addErrorLine("Error in send command.");
-            return; // no line-presence step for a request that never went out
+            co_return; // no line-presence step for a request that never went out
         }
         ++polls.Requests;
+        noteRefusal("QPIGS", reply);
         // A reply that is short of a field, or has anything but a number where a number
         // belongs, is rejected whole, as one with a bad CRC: the record keeps its values.
-        const Reply reply = receiveReply("QPIGS", std::nullopt);
         const auto values = reply.Answered() ? ParseMainValues(reply.frame->payload) : std::nullopt;
         if (values) {
             ++polls.Accepted;

@@ -4,7 +4,6 @@
 #include "core/NumberText.h"
 #include "inverter/Frame.h"
 #include "inverter/InverterQueries.h"
-#include "inverter/Wincom.h"
 
 namespace quorvane {
 
@@ -51,7 +50,7 @@ void InverterQueries::deriveChargeState()
     }
 }
 
-void InverterQueries::QueryMode()
+LineTask<> InverterQueries::AskMode()
 {
     EnergyFlow& flow = m_record.Flow;
     m_prevMode = flow.Mode;
@@ -63,7 +62,7 @@ void InverterQueries::QueryMode()
         flow.Source = LoadSource::Test;
         flow.SourceDecided = true;
         flow.PriorityWhenDecided = flow.Priority;
-        return;
+        co_return;
     }
     m_record.ModeValid = false;
     flow.Mode = InverterMode::Unknown;
@@ -71,16 +70,17 @@ void InverterQueries::QueryMode()
     flow.SourceDecided = false;
     deriveChargeState();
     if (!m_link.LinkConnected)
-        return;
+        co_return;
 
-    if (m_comm.Write(FrameCommand("QMOD")) < 0) {
+    const LineExchange reply = co_await ask("QMOD", kModeReplyLength);
+    if (reply.written < 0) {
         addErrorLine("Error send data energy flow.");
-        return;
+        co_return;
     }
-    const Reply reply = receiveReply("QMOD", kModeReplyLength);
+    noteRefusal("QMOD", reply);
     if (!reply.Answered() || reply.frame->payload.size() != 1) {
         addErrorLine("Error receiving status (" + std::to_string(reply.count) + "/" + std::to_string(kModeReplyLength) + ")");
-        return;
+        co_return;
     }
 
     flow.Mode = modeOf(reply.frame->payload.front());

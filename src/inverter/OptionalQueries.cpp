@@ -2,77 +2,78 @@
 
 #include "inverter/Frame.h"
 #include "inverter/RatedInfo.h"
-#include "inverter/Wincom.h"
 
 namespace quorvane {
 
 template <typename Value, typename Decode>
-OptionalQueryResult<Value> InverterQueries::askOptional(std::string_view command, Decode decode)
+LineTask<OptionalQueryResult<Value>> InverterQueries::askOptional(std::string command, Decode decode)
 {
     OptionalQueryResult<Value> result;
     if (m_link.Test || !m_link.LinkConnected)
-        return result;
-    if (m_comm.Write(FrameCommand(command)) <= 0) {
-        addErrorLine("Error in send command " + std::string(command) + ".");
-        return result;
+        co_return result;
+    const LineExchange reply = co_await ask(command, std::nullopt);
+    if (reply.written <= 0) {
+        addErrorLine("Error in send command " + command + ".");
+        co_return result;
     }
-    const Reply reply = receiveReply(command, std::nullopt);
+    noteRefusal(command, reply);
     if (reply.frame && reply.frame->Refused()) {
         result.Result = QueryOutcome::Refused;
-        return result;
+        co_return result;
     }
     std::optional<Value> value = reply.Answered() ? decode(reply.frame->payload) : std::nullopt;
     if (!value) {
-        addErrorLine("Error receiving " + std::string(command) + " (" + std::to_string(reply.count) + ")");
-        return result;
+        addErrorLine("Error receiving " + command + " (" + std::to_string(reply.count) + ")");
+        co_return result;
     }
     result.Result = QueryOutcome::Answered;
     result.Reading = std::move(*value);
-    return result;
+    co_return result;
 }
 
-OptionalQueryResult<WarningStatus> InverterQueries::QueryWarningStatus()
+LineTask<OptionalQueryResult<WarningStatus>> InverterQueries::AskWarningStatus()
 {
     return askOptional<WarningStatus>("QPIWS", DecodeWarningStatus);
 }
 
-OptionalQueryResult<SecondPvReading> InverterQueries::QuerySecondPv()
+LineTask<OptionalQueryResult<SecondPvReading>> InverterQueries::AskSecondPv()
 {
     return askOptional<SecondPvReading>("QPIGS2", DecodeSecondPv);
 }
 
-OptionalQueryResult<std::vector<int>> InverterQueries::QueryCurrentSteps(std::string_view command)
+LineTask<OptionalQueryResult<std::vector<int>>> InverterQueries::AskCurrentSteps(std::string command)
 {
-    return askOptional<std::vector<int>>(command, DecodeCurrentSteps);
+    return askOptional<std::vector<int>>(std::move(command), DecodeCurrentSteps);
 }
 
-OptionalQueryResult<std::string> InverterQueries::QueryModelName()
+LineTask<OptionalQueryResult<std::string>> InverterQueries::AskModelName()
 {
     return askOptional<std::string>("QMN", DecodeModelName);
 }
 
-OptionalQueryResult<std::string> InverterQueries::QueryModelNumber()
+LineTask<OptionalQueryResult<std::string>> InverterQueries::AskModelNumber()
 {
     return askOptional<std::string>("QGMN", DecodeModelNumber);
 }
 
-OptionalQueryResult<std::string> InverterQueries::QueryFirmwareVersion()
+LineTask<OptionalQueryResult<std::string>> InverterQueries::AskFirmwareVersion()
 {
     return askOptional<std::string>("QVFW", DecodeFirmwareVersion);
 }
 
-InverterQueries::CommandReply InverterQueries::SendSettingCommand(const std::string& command)
+LineTask<InverterQueries::CommandReply> InverterQueries::AskSettingCommand(std::string command)
 {
     if (m_link.Test || !m_link.LinkConnected)
-        return CommandReply::NoReply;
-    if (m_comm.Write(FrameCommand(command)) <= 0) {
+        co_return CommandReply::NoReply;
+    const LineExchange reply = co_await ask(command, std::nullopt);
+    if (reply.written <= 0) {
         addErrorLine("Error in send command " + command + ".");
-        return CommandReply::NoReply;
+        co_return CommandReply::NoReply;
     }
-    const Reply reply = receiveReply(command, std::nullopt);
+    noteRefusal(command, reply);
     if (!reply.frame)
-        return CommandReply::NoReply;
-    return reply.frame->payload == "ACK" ? CommandReply::Acknowledged : CommandReply::Refused;
+        co_return CommandReply::NoReply;
+    co_return reply.frame->payload == "ACK" ? CommandReply::Acknowledged : CommandReply::Refused;
 }
 
 } // namespace quorvane

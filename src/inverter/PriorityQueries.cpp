@@ -6,7 +6,6 @@
 #include "inverter/FlowTexts.h"
 #include "inverter/Frame.h"
 #include "inverter/InverterQueries.h"
-#include "inverter/Wincom.h"
 
 #include <cctype>
 #include <string>
@@ -60,55 +59,57 @@ PriorityTexts textsOf(OutputPriority priority)
 
 } // namespace
 
-bool InverterQueries::CheckInverter()
+LineTask<bool> InverterQueries::AskPresence()
 {
     if (!m_link.LinkConnected)
-        return false;
-    m_comm.Purge();
-    if (m_comm.Write(FrameCommand("QID")) < 0) {
+        co_return false;
+    PurgeBeforeNextRequest();
+    const LineExchange reply = co_await ask("QID", kPresenceReplyLength);
+    if (reply.written < 0) {
         addErrorLine("Error send data check.");
-        return false;
+        co_return false;
     }
+    noteRefusal("QID", reply);
     // Any valid frame is an inverter's answer, whatever the length of its serial number. A
     // refusal is one too: a unit that will not tell its serial number is still there and
     // answers the queries that matter, so it must not be reported absent.
-    const Reply reply = receiveReply("QID", kPresenceReplyLength);
     const bool answered = reply.frame.has_value();
     if (reply.Answered())
         m_record.SerialNumber = SerialNumberOf(reply.frame->payload);
     m_memo.AddEventLine(answered ? "Inverter connected." : "Inverter Not connected.");
-    return answered;
+    co_return answered;
 }
 
-bool InverterQueries::priorityAttempt(OutputPriority priority)
+LineTask<bool> InverterQueries::priorityAttempt(OutputPriority priority)
 {
     if (m_link.Test) {
-        m_pause(kPriorityRetryPause);
+        co_await Ask(PauseRequest(kPriorityRetryPause));
         m_memo.AddEventLine("Command executed.");
-        return true;
+        co_return true;
     }
     if (!m_link.LinkConnected)
-        return false;
-    m_comm.Purge();
-    if (m_comm.Write(FrameCommand(textsOf(priority).command)) < 0) {
+        co_return false;
+    PurgeBeforeNextRequest();
+    const LineExchange reply = co_await ask(textsOf(priority).command, kAcknowledgeLength);
+    if (reply.written < 0) {
         addErrorLine("Error send data check.");
-        return false;
+        co_return false;
     }
-    const Reply reply = receiveReply(textsOf(priority).command, kAcknowledgeLength);
+    noteRefusal(textsOf(priority).command, reply);
     const bool acknowledged = reply.Answered() && reply.frame->payload == "ACK";
     m_memo.AddEventLine(acknowledged ? "Command executed." : "Command NOT executed.");
-    return acknowledged;
+    co_return acknowledged;
 }
 
-void InverterQueries::SetOutputPriority(OutputPriority priority)
+LineTask<> InverterQueries::AskOutputPriority(OutputPriority priority)
 {
     const PriorityTexts texts = textsOf(priority);
-    m_popResult = priorityAttempt(priority);
+    m_popResult = co_await priorityAttempt(priority);
     if (m_link.Test)
         m_popResult = false; // so test mode shows a retry, as a real line often needs one
     for (int retry = 0; !m_popResult && retry < kPriorityRetries; ++retry) {
-        m_pause(kPriorityRetryPause);
-        m_popResult = priorityAttempt(priority);
+        co_await Ask(PauseRequest(kPriorityRetryPause));
+        m_popResult = co_await priorityAttempt(priority);
     }
     if (m_popResult) {
         m_memo.AddEventLine(texts.success);
@@ -122,24 +123,25 @@ void InverterQueries::SetOutputPriority(OutputPriority priority)
     m_requests.*texts.buttonEnabled = true;
 }
 
-void InverterQueries::QueryRatedInfo()
+LineTask<> InverterQueries::AskRatedInfo()
 {
     if (m_link.Test) {
         m_priorityCode = "1";
-        return;
+        co_return;
     }
     if (!m_link.LinkConnected)
-        return;
-    if (m_comm.Write(FrameCommand("QPIRI")) <= 0) {
+        co_return;
+    const LineExchange reply = co_await ask("QPIRI", std::nullopt);
+    if (reply.written <= 0) {
         addErrorLine("Error in send command GenSTATUS.");
-        return;
+        co_return;
     }
+    noteRefusal("QPIRI", reply);
     // A reply without the priority's field is no rated information.
-    const Reply reply = receiveReply("QPIRI", std::nullopt);
     const auto fields = reply.Answered() ? SplitFields(reply.frame->payload) : std::vector<std::string_view>();
     if (fields.size() < kPriorityField) {
         addErrorLine("Error receiving general status (" + std::to_string(reply.count) + "/" + std::to_string(reply.count) + ")");
-        return;
+        co_return;
     }
     // The rated-information fields overwrite the main values' slots until the next reading.
     FillReplySlots(fields, m_record.MainValues);

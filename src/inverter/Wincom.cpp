@@ -56,8 +56,9 @@ bool TComm::PortExists(std::string_view portName)
 
 void TComm::Open(std::string_view portName, int, int, int, int)
 {
+    const std::lock_guard lock(m_mutex);
     m_lastError = 0;
-    Close(); // never more than one port held
+    close(); // never more than one port held
     const std::string device = m_ports.DevicePath(portName);
     OpenedPort opened = device.empty() ? OpenedPort{} : m_opener.open(device);
     if (!opened.transport) {
@@ -85,6 +86,7 @@ void TComm::loseLine()
 
 int TComm::Write(std::span<const std::uint8_t> bytes)
 {
+    const std::lock_guard lock(m_mutex);
     if (!m_port)
         return -1;
     errno = 0;
@@ -106,21 +108,29 @@ int TComm::Write(std::span<const std::uint8_t> bytes)
 
 int TComm::ReadReply(std::span<std::uint8_t> buffer, std::size_t expectedLength)
 {
-    return readBlock(buffer, endingAtFrame(blockLimits(expectedLength)));
+    ReadLimits limits = endingAtFrame(blockLimits(expectedLength));
+    limits.expectedBytes = expectedLength;
+    const std::lock_guard lock(m_mutex);
+    return readBlock(buffer, limits);
 }
 
-int TComm::ReadReplyUntilQuiet(std::span<std::uint8_t> buffer)
+int TComm::ReadReplyUntilQuiet(std::span<std::uint8_t> buffer, std::size_t likelyLength)
 {
-    return readUntilQuiet(buffer, endingAtFrame(quietLimits()));
+    ReadLimits limits = endingAtFrame(quietLimits());
+    limits.expectedBytes = likelyLength;
+    const std::lock_guard lock(m_mutex);
+    return readUntilQuiet(buffer, limits);
 }
 
 int TComm::ReadBlock(std::span<std::uint8_t> buffer)
 {
+    const std::lock_guard lock(m_mutex);
     return readBlock(buffer, blockLimits(buffer.size()));
 }
 
 int TComm::ReadUntilQuiet(std::span<std::uint8_t> buffer)
 {
+    const std::lock_guard lock(m_mutex);
     return readUntilQuiet(buffer, quietLimits());
 }
 
@@ -170,11 +180,18 @@ int TComm::readUntilQuiet(std::span<std::uint8_t> buffer, const ReadLimits& limi
 
 void TComm::Purge()
 {
+    const std::lock_guard lock(m_mutex);
     if (m_port)
         m_port->purge();
 }
 
 void TComm::Close()
+{
+    const std::lock_guard lock(m_mutex);
+    close();
+}
+
+void TComm::close()
 {
     m_port.reset();
     m_devicePath.clear();

@@ -3,10 +3,12 @@
 #include "inverter/PortMap.h"
 #include "inverter/SerialTransport.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,8 +21,10 @@ class UserNotifier;
 // request, read a reply (ending as soon as a whole frame is in, within the time-outs of a
 // block of known length or of a quiet line), purge, close.
 // A line that hangs up or whose device goes away is let go and reported as lost (State).
-// Every operation blocks its caller. One instance for the whole run, owned and used only by
-// the core thread; no lock inside.
+// Every operation blocks its caller. One instance for the whole run, owned by the core; the
+// core thread opens and closes it, the acquisition thread exchanges through it (QueryLine),
+// so every operation on the port holds the port's lock. What the port's state is (State,
+// IsOpen, LastError, DevicePath) is told at once, without waiting for an exchange under way.
 class TComm {
 public:
     // Windows-style time-outs, kept because the protocol's timing rests on them:
@@ -65,9 +69,10 @@ public:
     // line is always 2400 baud, 8 data bits, no parity, 1 stop bit.
     void Open(std::string_view portName, int baudRate = 2400, int dataBits = 8, int parity = 0, int stopBits = 1);
     [[nodiscard]] std::uint32_t LastError() const { return m_lastError; }
-    [[nodiscard]] bool IsOpen() const { return m_port != nullptr; }
+    [[nodiscard]] bool IsOpen() const { return m_state == PortState::Open; }
     [[nodiscard]] PortState State() const { return m_state; }
-    // The device file of the open (or lost) port; empty when none is open.
+    // The device file of the open (or lost) port; empty when none is open. Changed by Open
+    // and Close only, on the thread that calls them.
     [[nodiscard]] const std::string& DevicePath() const { return m_devicePath; }
 
     int Write(std::span<const std::uint8_t> bytes);
@@ -81,8 +86,9 @@ public:
     // `expectedLength` bytes. Results as ReadBlock.
     int ReadReply(std::span<std::uint8_t> buffer, std::size_t expectedLength);
     // A reply of varying length: gives up once the line has been quiet for kQuietGap. Bytes
-    // received; 0 when none came or the read failed.
-    int ReadReplyUntilQuiet(std::span<std::uint8_t> buffer);
+    // received; 0 when none came or the read failed. `likelyLength` (0: not known), the length
+    // such replies had so far, lets the line wait for them with few wake-ups.
+    int ReadReplyUntilQuiet(std::span<std::uint8_t> buffer, std::size_t likelyLength = 0);
 
     // The plain reads, blind to frames (the port's own tests use them): exactly buffer.size()
     // bytes within the time-outs of that many, or every byte until the line has been quiet
@@ -94,16 +100,18 @@ public:
 
 private:
     void loseLine();
+    void close();
     int readBlock(std::span<std::uint8_t> buffer, const ReadLimits& limits);
     int readUntilQuiet(std::span<std::uint8_t> buffer, const ReadLimits& limits);
 
     SerialOpener& m_opener;
     UserNotifier& m_notifier;
     PortMap m_ports;
+    std::mutex m_mutex; // guards m_port: held for every operation on the port
     std::unique_ptr<SerialTransport> m_port;
     std::string m_devicePath;
-    PortState m_state = PortState::Closed;
-    std::uint32_t m_lastError = 0;
+    std::atomic<PortState> m_state{PortState::Closed};
+    std::atomic<std::uint32_t> m_lastError{0};
 };
 
 } // namespace quorvane

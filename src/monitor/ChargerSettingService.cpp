@@ -3,9 +3,10 @@
 #include "core/EventMemo.h"
 #include "inverter/MeasurementRecord.h"
 #include "inverter/OutputRequests.h"
-#include "inverter/Wincom.h"
 
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace quorvane {
 
@@ -16,9 +17,9 @@ constexpr double kSameValue = 0.05;
 
 } // namespace
 
-ChargerSettingService::ChargerSettingService(InverterQueries& queries, TComm& comm, MeasurementRecord& record,
+ChargerSettingService::ChargerSettingService(InverterQueries& queries, MeasurementRecord& record,
                                              EventMemo& memo, OutputRequests& requests)
-    : m_queries(queries), m_comm(comm), m_record(record), m_memo(memo), m_requests(requests)
+    : m_queries(queries), m_record(record), m_memo(memo), m_requests(requests)
 {
 }
 
@@ -41,27 +42,28 @@ void ChargerSettingService::Queue(ChargerSetting setting, double value, std::str
     m_requests.ChargerSettingRequest = true;
 }
 
-void ChargerSettingService::AskCurrentStepsOnce()
+LineTask<> ChargerSettingService::AskCurrentStepsOnce()
 {
     if (m_stepsAsked || !m_record.Rated)
-        return;
+        co_return;
     m_stepsAsked = true;
     CurrentSteps steps;
-    for (auto [command, list] : {std::pair{"QMCHGCR", &steps.Charging}, std::pair{"QMUCHGCR", &steps.Utility}}) {
-        m_comm.Purge();
-        auto result = m_queries.QueryCurrentSteps(command);
+    const std::array asks = {std::pair{"QMCHGCR", &steps.Charging}, std::pair{"QMUCHGCR", &steps.Utility}};
+    for (const auto& [command, list] : asks) {
+        m_queries.PurgeBeforeNextRequest();
+        auto result = co_await m_queries.AskCurrentSteps(command);
         if (result.Result == QueryOutcome::Answered)
             *list = std::move(result.Reading);
     }
     m_record.ChargingSteps = std::move(steps);
 }
 
-void ChargerSettingService::ServeNext()
+LineTask<> ChargerSettingService::ServeNext()
 {
     if (!m_pending.empty()) {
-        const Pending request = std::move(m_pending.front());
+        Pending request = std::move(m_pending.front());
         m_pending.pop_front();
-        serve(request);
+        co_await serve(std::move(request));
     }
     m_requests.ChargerSettingRequest = !m_pending.empty();
 }
@@ -72,26 +74,27 @@ void ChargerSettingService::LinkOpened()
     m_currentForm = CurrentCommandForm::Classic;
 }
 
-void ChargerSettingService::serve(const Pending& request)
+LineTask<> ChargerSettingService::serve(Pending request)
 {
     const std::string oldValue = ValueInForce(request.Setting);
     // What the unit reports may have changed since the request was checked.
     if (const SettingCheck check = Check(request.Setting, request.Value); !check.Ok()) {
         note(request, oldValue, "not sent: " + check.Reason + ".");
-        return;
+        co_return;
     }
-    switch (send(request)) {
+    const InverterQueries::CommandReply reply = co_await send(request);
+    switch (reply) {
     case InverterQueries::CommandReply::NoReply:
         note(request, oldValue, "the inverter did not answer.");
-        return;
+        co_return;
     case InverterQueries::CommandReply::Refused:
         note(request, oldValue, "refused by the inverter (NAK).");
-        return;
+        co_return;
     case InverterQueries::CommandReply::Acknowledged:
         break;
     }
-    m_comm.Purge();
-    m_queries.QueryRatedInfo();
+    m_queries.PurgeBeforeNextRequest();
+    co_await m_queries.AskRatedInfo();
     const std::optional<double> now = m_record.Rated ? SettingValue(request.Setting, *m_record.Rated) : std::nullopt;
     if (now && std::abs(*now - request.Value) < kSameValue)
         note(request, oldValue, "done.");
@@ -99,22 +102,22 @@ void ChargerSettingService::serve(const Pending& request)
         note(request, oldValue, "acknowledged, but the inverter reports " + ValueInForce(request.Setting) + ".");
 }
 
-InverterQueries::CommandReply ChargerSettingService::send(const Pending& request)
+LineTask<InverterQueries::CommandReply> ChargerSettingService::send(Pending request)
 {
-    const auto sendIn = [&](CurrentCommandForm form) {
-        m_comm.Purge();
-        return m_queries.SendSettingCommand(SettingCommand({request.Setting, request.Value, form}));
+    const auto sendIn = [this, &request](CurrentCommandForm form) {
+        m_queries.PurgeBeforeNextRequest();
+        return m_queries.AskSettingCommand(SettingCommand({request.Setting, request.Value, form}));
     };
-    auto reply = sendIn(m_currentForm);
+    auto reply = co_await sendIn(m_currentForm);
     if (request.Setting == ChargerSetting::MaxChargingCurrent && reply == InverterQueries::CommandReply::Refused) {
         // Older firmware knows one form, newer the other: the one that works is kept.
         const CurrentCommandForm other = m_currentForm == CurrentCommandForm::Classic ? CurrentCommandForm::PerMachine
                                                                                       : CurrentCommandForm::Classic;
-        reply = sendIn(other);
+        reply = co_await sendIn(other);
         if (reply == InverterQueries::CommandReply::Acknowledged)
             m_currentForm = other;
     }
-    return reply;
+    co_return reply;
 }
 
 void ChargerSettingService::note(const Pending& request, const std::string& oldValue, const std::string& outcome)

@@ -10,7 +10,6 @@
 namespace quorvane {
 
 class EventMemo;
-class TComm;
 struct MeasurementRecord;
 struct OutputRequests;
 
@@ -20,10 +19,11 @@ struct OutputRequests;
 // exchange; each is confirmed by the unit's "(ACK" and by reading the rated information back,
 // and its outcome, either way, is a memo line naming where the request came from.
 //
-// Thread ownership: the core thread (the acquisition thread only hands the steps over).
+// Thread ownership: the core thread (the acquisition thread carries out the steps' requests
+// on the port and hands the rest over).
 class ChargerSettingService {
 public:
-    ChargerSettingService(InverterQueries& queries, TComm& comm, MeasurementRecord& record, EventMemo& memo,
+    ChargerSettingService(InverterQueries& queries, MeasurementRecord& record, EventMemo& memo,
                           OutputRequests& requests);
 
     // Whether the unit would take `value` for `setting` now, and if not, why.
@@ -35,8 +35,8 @@ public:
 
     // Acquisition steps. After the rated information: the charging current steps, once per
     // connection. In their turn: the oldest queued request.
-    void AskCurrentStepsOnce();
-    void ServeNext();
+    LineTask<> AskCurrentStepsOnce();
+    LineTask<> ServeNext();
     // A connection was made: the steps are asked again; what is queued stays queued.
     void LinkOpened();
 
@@ -47,14 +47,13 @@ private:
         std::string Origin;
     };
 
-    void serve(const Pending& request);
+    LineTask<> serve(Pending request);
     // Sends the request's command; the maximum charging current is tried in the form the unit
     // took before, else in both.
-    InverterQueries::CommandReply send(const Pending& request);
+    LineTask<InverterQueries::CommandReply> send(Pending request);
     void note(const Pending& request, const std::string& oldValue, const std::string& outcome);
 
     InverterQueries& m_queries;
-    TComm& m_comm;
     MeasurementRecord& m_record;
     EventMemo& m_memo;
     OutputRequests& m_requests;

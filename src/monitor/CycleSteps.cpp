@@ -5,7 +5,6 @@
 #include "core/Clock.h"
 #include "core/LocaleFormats.h"
 #include "inverter/LinkState.h"
-#include "inverter/Wincom.h"
 #include "monitor/ChargerSettingService.h"
 #include "monitor/EnergyIntegration.h"
 #include "monitor/UnitDescriptionReader.h"
@@ -13,10 +12,9 @@
 
 namespace quorvane {
 
-CycleSteps::CycleSteps(TComm& comm, InverterQueries& queries, ComputedValues& computed, MeasurementRecord& record,
+CycleSteps::CycleSteps(InverterQueries& queries, ComputedValues& computed, MeasurementRecord& record,
                        OutputRequests& requests, const LinkState& link, const Clock& clock, const LocaleFormats& formats)
-    : m_comm(comm)
-    , m_queries(queries)
+    : m_queries(queries)
     , m_computed(computed)
     , m_record(record)
     , m_requests(requests)
@@ -26,27 +24,32 @@ CycleSteps::CycleSteps(TComm& comm, InverterQueries& queries, ComputedValues& co
 {
 }
 
-void CycleSteps::PurgeAndQueryMainValues()
+LineExchange CycleSteps::Exchange(const LineRequest& request)
 {
-    m_comm.Purge();
-    m_queries.QueryMainValues();
+    return m_queries.Execute(request);
 }
 
-void CycleSteps::PurgeAndQueryMode()
+LineTask<> CycleSteps::PurgeAndQueryMainValues()
 {
-    m_comm.Purge();
-    m_queries.QueryMode();
+    m_queries.PurgeBeforeNextRequest();
+    co_await m_queries.AskMainValues();
 }
 
-void CycleSteps::PurgeAndQuerySecondPv()
+LineTask<> CycleSteps::PurgeAndQueryMode()
+{
+    m_queries.PurgeBeforeNextRequest();
+    co_await m_queries.AskMode();
+}
+
+LineTask<> CycleSteps::PurgeAndQuerySecondPv()
 {
     m_record.SecondPvValid = false;
     // Only of a unit that answers its main values now, and never again of one that refused
     // (a unit with one input) until it is connected again.
     if (m_link.Test || !m_record.ValuesValid || m_secondPvRefusal.Refused())
-        return;
-    m_comm.Purge();
-    const auto result = m_queries.QuerySecondPv();
+        co_return;
+    m_queries.PurgeBeforeNextRequest();
+    const auto result = co_await m_queries.AskSecondPv();
     if (result.Result == QueryOutcome::Refused) {
         m_secondPvRefusal.Note();
     } else if (result.Result == QueryOutcome::Answered) {
@@ -66,10 +69,10 @@ void CycleSteps::LinkOpened()
         m_description->LinkOpened();
 }
 
-void CycleSteps::ServeChargerSetting()
+LineTask<> CycleSteps::ServeChargerSetting()
 {
     if (m_chargerSettings != nullptr)
-        m_chargerSettings->ServeNext();
+        co_await m_chargerSettings->ServeNext();
     else
         m_requests.ChargerSettingRequest = false;
 }
@@ -90,31 +93,32 @@ void CycleSteps::StampReading()
         ReadingDone();
 }
 
-void CycleSteps::QueryWarnings()
+LineTask<> CycleSteps::QueryWarnings()
 {
     // Only after an accepted main-values reading: a unit that does not answer those now would
     // not answer this either, and the line's time belongs to getting it back.
     if (m_warnings == nullptr || m_link.Test || !m_record.ValuesValid || !m_warnings->Due())
-        return;
-    m_comm.Purge();
-    if (m_warnings->Take(m_queries.QueryWarningStatus()) && ReadingDone)
+        co_return;
+    m_queries.PurgeBeforeNextRequest();
+    const auto status = co_await m_queries.AskWarningStatus();
+    if (m_warnings->Take(status) && ReadingDone)
         ReadingDone();
 }
 
-void CycleSteps::ServePriorityRequest()
+LineTask<> CycleSteps::ServePriorityRequest()
 {
     if (const auto priority = m_requests.TakePriorityRequest())
-        m_queries.SetOutputPriority(*priority);
+        co_await m_queries.AskOutputPriority(*priority);
 }
 
-void CycleSteps::PurgeAndQueryRatedInfo()
+LineTask<> CycleSteps::PurgeAndQueryRatedInfo()
 {
-    m_comm.Purge();
-    m_queries.QueryRatedInfo();
+    m_queries.PurgeBeforeNextRequest();
+    co_await m_queries.AskRatedInfo();
     if (m_chargerSettings != nullptr && !m_link.Test)
-        m_chargerSettings->AskCurrentStepsOnce();
+        co_await m_chargerSettings->AskCurrentStepsOnce();
     if (m_description != nullptr && !m_link.Test)
-        m_description->AskOnce();
+        co_await m_description->AskOnce();
     m_requests.Button8Enabled = true;
 }
 

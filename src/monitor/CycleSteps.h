@@ -10,7 +10,6 @@ namespace quorvane {
 
 class Clock;
 class LocaleFormats;
-class TComm;
 class WarningWatch;
 class ChargerSettingService;
 class UnitDescriptionReader;
@@ -21,22 +20,24 @@ struct OutputRequests;
 
 // The acquisition steps as the core performs them: the port purges, the queries, the energy
 // integration and the reading stamp.
-// Thread ownership: the core thread (the acquisition thread only hands the steps over).
+// Thread ownership: the core thread; Exchange runs on the acquisition thread, which carries
+// out the queries' requests on the port.
 class CycleSteps final : public AcquisitionSteps {
 public:
-    CycleSteps(TComm& comm, InverterQueries& queries, ComputedValues& computed, MeasurementRecord& record,
+    CycleSteps(InverterQueries& queries, ComputedValues& computed, MeasurementRecord& record,
                OutputRequests& requests, const LinkState& link, const Clock& clock, const LocaleFormats& formats);
 
-    void PurgeAndQueryMainValues() override;
-    void PurgeAndQueryMode() override;
-    void PurgeAndQuerySecondPv() override;
+    LineTask<> PurgeAndQueryMainValues() override;
+    LineTask<> PurgeAndQueryMode() override;
+    LineTask<> PurgeAndQuerySecondPv() override;
     void ComputeValues() override;
     void StampReading() override;
-    void QueryWarnings() override;
-    void ServePriorityRequest() override;
-    void PurgeAndQueryRatedInfo() override;
+    LineTask<> QueryWarnings() override;
+    LineTask<> ServePriorityRequest() override;
+    LineTask<> PurgeAndQueryRatedInfo() override;
     void LinkOpened() override;
-    void ServeChargerSetting() override;
+    LineTask<> ServeChargerSetting() override;
+    LineExchange Exchange(const LineRequest& request) override;
 
     // The web refresh note that ends every reading stamp, for example " (Refresh = 2 sec.)".
     std::string RefreshNote;
@@ -51,7 +52,6 @@ public:
     void SetDescriptionReader(UnitDescriptionReader* reader) { m_description = reader; }
 
 private:
-    TComm& m_comm;
     InverterQueries& m_queries;
     ComputedValues& m_computed;
     MeasurementRecord& m_record;

@@ -2,28 +2,31 @@
 
 #include "inverter/InverterQueries.h"
 #include "inverter/MeasurementRecord.h"
-#include "inverter/Wincom.h"
+
+#include <array>
+#include <utility>
 
 namespace quorvane {
 
-UnitDescriptionReader::UnitDescriptionReader(InverterQueries& queries, TComm& comm, MeasurementRecord& record)
-    : m_queries(queries), m_comm(comm), m_record(record)
+UnitDescriptionReader::UnitDescriptionReader(InverterQueries& queries, MeasurementRecord& record)
+    : m_queries(queries), m_record(record)
 {
 }
 
-void UnitDescriptionReader::AskOnce()
+LineTask<> UnitDescriptionReader::AskOnce()
 {
     if (m_asked)
-        return;
+        co_return;
     m_asked = true;
-    using Query = OptionalQueryResult<std::string> (InverterQueries::*)();
+    using Query = LineTask<OptionalQueryResult<std::string>> (InverterQueries::*)();
     UnitDescription description;
-    for (const auto& [query, field] : {std::pair<Query, std::string*>{&InverterQueries::QueryModelName, &description.ModelName},
-                                       std::pair<Query, std::string*>{&InverterQueries::QueryModelNumber, &description.ModelNumber},
-                                       std::pair<Query, std::string*>{&InverterQueries::QueryFirmwareVersion,
-                                                                      &description.FirmwareVersion}}) {
-        m_comm.Purge();
-        auto result = (m_queries.*query)();
+    const std::array asks = {std::pair<Query, std::string*>{&InverterQueries::AskModelName, &description.ModelName},
+                             std::pair<Query, std::string*>{&InverterQueries::AskModelNumber, &description.ModelNumber},
+                             std::pair<Query, std::string*>{&InverterQueries::AskFirmwareVersion,
+                                                            &description.FirmwareVersion}};
+    for (const auto& [query, field] : asks) {
+        m_queries.PurgeBeforeNextRequest();
+        auto result = co_await (m_queries.*query)();
         if (result.Result == QueryOutcome::Answered)
             *field = std::move(result.Reading);
     }

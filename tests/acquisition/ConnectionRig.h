@@ -107,7 +107,7 @@ protected:
     AcquisitionControl control;
     TDati settings{QDate(2026, 6, 1)};
     InverterQueries queries{comm, record, memo, link, requests, clock, [](std::chrono::milliseconds) {}, 7};
-    CycleSteps steps{comm, queries, computed, record, requests, link, clock, formats};
+    CycleSteps steps{queries, computed, record, requests, link, clock, formats};
     CoreTimer timer{CoreTimer::Drive::Manual};
     CoreTimer timer1{CoreTimer::Drive::Manual};
     CoreTimer timer3{CoreTimer::Drive::Manual};

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,30 +20,52 @@ namespace {
 // Records which step ran, and checks it ran on the core thread.
 class RecordingSteps final : public AcquisitionSteps {
 public:
-    void PurgeAndQueryMainValues() override { note("main"); }
-    void PurgeAndQueryMode() override { note("mode"); }
+    // The main values wait for the line once, as a real query does; the rest do not.
+    LineTask<> PurgeAndQueryMainValues() override
+    {
+        note("main");
+        const LineExchange reply = co_await Ask(ExchangeRequest("QPIGS", std::nullopt, false));
+        replies.push_back(reply.written);
+        checkThread();
+    }
+    LineTask<> PurgeAndQueryMode() override { note("mode"); co_return; }
     void ComputeValues() override { note("compute"); }
     void StampReading() override { note("stamp"); }
-    void PurgeAndQuerySecondPv() override { note("pv2"); }
+    LineTask<> PurgeAndQuerySecondPv() override { note("pv2"); co_return; }
     void LinkOpened() override { note("opened"); }
-    void ServeChargerSetting() override { note("setting"); }
-    void QueryWarnings() override { note("warnings"); }
-    void ServePriorityRequest() override
+    LineTask<> ServeChargerSetting() override { note("setting"); co_return; }
+    LineTask<> QueryWarnings() override { note("warnings"); co_return; }
+    LineTask<> ServePriorityRequest() override
     {
         const auto priority = requests->TakePriorityRequest();
         note(!priority ? "none" : priority == OutputPriority::SBU ? "SBU" : priority == OutputPriority::UtilityFirst ? "UTI" : "SOL");
+        co_return;
     }
-    void PurgeAndQueryRatedInfo() override { note("rated"); }
+    LineTask<> PurgeAndQueryRatedInfo() override { note("rated"); co_return; }
+    LineExchange Exchange(const LineRequest& request) override
+    {
+        const std::lock_guard lock(exchangeMutex);
+        exchanges.push_back(request.command);
+        exchangesOnCoreThread = exchangesOnCoreThread || std::this_thread::get_id() == coreThread;
+        LineExchange done;
+        done.written = 8;
+        return done;
+    }
 
     OutputRequests* requests = nullptr;
     std::vector<std::string> steps;
+    std::vector<int> replies; // what each main-values step was told of its write
     std::thread::id coreThread = std::this_thread::get_id();
     bool allOnCoreThread = true;
+    std::mutex exchangeMutex;
+    std::vector<std::string> exchanges; // guarded by exchangeMutex
+    bool exchangesOnCoreThread = false; // guarded by exchangeMutex
 
 private:
+    void checkThread() { allOnCoreThread = allOnCoreThread && std::this_thread::get_id() == coreThread; }
     void note(const char* step)
     {
-        allOnCoreThread = allOnCoreThread && std::this_thread::get_id() == coreThread;
+        checkThread();
         steps.emplace_back(step);
     }
 };
@@ -103,6 +126,17 @@ TEST_F(ReadPlotTest, ACycleRunsItsStepsThenThePriorityAskedForLastThenTheRatedIn
     pacer->Release();
     ASSERT_TRUE(PumpUntil([this] { return thread.LoopCount() == 2 && pacer->Waiting(); }));
     EXPECT_EQ(steps.steps.size(), 8u + 6u); // served requests are not served again
+}
+
+TEST_F(ReadPlotTest, TheLineWorkRunsOnTheAcquisitionThreadAndTheStepGoesOnWithItsOutcome)
+{
+    thread.Resume();
+    untilPaused();
+    EXPECT_TRUE(steps.allOnCoreThread);
+    const std::lock_guard lock(steps.exchangeMutex);
+    EXPECT_EQ(steps.exchanges, std::vector<std::string>{"QPIGS"});
+    EXPECT_FALSE(steps.exchangesOnCoreThread);
+    EXPECT_EQ(steps.replies, std::vector<int>{8});
 }
 
 TEST_F(ReadPlotTest, HeldAcquisitionSuspendsAfterThePauseAndAWakeUpBeforeThatDoesNothing)
