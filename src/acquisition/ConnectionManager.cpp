@@ -75,6 +75,9 @@ ConnectionManager::~ConnectionManager() = default;
 void ConnectionManager::newThread()
 {
     m_thread = std::make_unique<ReadPlot>(m_steps, m_requests, m_control, m_makePacer());
+    m_thread->SetFailureReport([&memo = m_memo](const std::string& what) {
+        memo.PostEventLine("Acquisition step failed: " + what + ".");
+    });
     ++m_threadsCreated;
 }
 

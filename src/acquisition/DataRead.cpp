@@ -2,10 +2,29 @@
 
 #include "inverter/OutputRequests.h"
 
+#include <exception>
 #include <optional>
 #include <utility>
 
 namespace quorvane {
+
+namespace {
+
+// Says what the exception being handled was.
+void reportFailure(const StepFailureReport& report)
+{
+    if (!report)
+        return;
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        report(error.what());
+    } catch (...) {
+        report("unknown error");
+    }
+}
+
+} // namespace
 
 ReadPlot::ReadPlot(AcquisitionSteps& steps, OutputRequests& requests, AcquisitionControl& control,
                    std::unique_ptr<CyclePacer> pacer, QObject* parent)
@@ -87,6 +106,7 @@ void ReadPlot::servePending()
             (*step)();
         } catch (...) {
             // A step that fails ends; the cycle goes on, as after any failed exchange.
+            reportFailure(m_reportFailure);
         }
     }
     lock.lock();
@@ -150,7 +170,8 @@ namespace {
 // Runs one step that talks to the line: its code through the hand-off, its requests here.
 // What a step throws is thrown inside the hand-off that ends it, where a step's failure is
 // caught.
-void runLineStep(AcquisitionSteps& steps, const StepHandOff& handOff, const std::function<LineTask<>()>& makeTask)
+void runLineStep(AcquisitionSteps& steps, const StepHandOff& handOff, const std::function<LineTask<>()>& makeTask,
+                 const StepFailureReport& report)
 {
     LineTask<> task;
     std::optional<LineRequest> request;
@@ -165,7 +186,14 @@ void runLineStep(AcquisitionSteps& steps, const StepHandOff& handOff, const std:
         follow(task.Start());
     });
     while (request) {
-        LineExchange outcome = steps.Exchange(*request);
+        LineExchange outcome;
+        try {
+            outcome = steps.Exchange(*request);
+        } catch (...) {
+            reportFailure(report);
+            outcome = LineExchange();
+            outcome.written = -1;
+        }
         request.reset();
         handOff([&] { follow(task.Resume(std::move(outcome))); });
     }
@@ -173,10 +201,11 @@ void runLineStep(AcquisitionSteps& steps, const StepHandOff& handOff, const std:
 
 } // namespace
 
-void RunAcquisitionCycle(AcquisitionSteps& steps, OutputRequests& requests, const StepHandOff& handOff)
+void RunAcquisitionCycle(AcquisitionSteps& steps, OutputRequests& requests, const StepHandOff& handOff,
+                         const StepFailureReport& reportFailure)
 {
     const auto onLine = [&](LineTask<> (AcquisitionSteps::*step)()) {
-        runLineStep(steps, handOff, [&] { return (steps.*step)(); });
+        runLineStep(steps, handOff, [&] { return (steps.*step)(); }, reportFailure);
     };
     onLine(&AcquisitionSteps::PurgeAndQueryMainValues);
     onLine(&AcquisitionSteps::PurgeAndQueryMode);
@@ -199,7 +228,8 @@ void RunAcquisitionCycle(AcquisitionSteps& steps, OutputRequests& requests, cons
 
 void ReadPlot::cycle()
 {
-    RunAcquisitionCycle(m_steps, m_requests, [this](const std::function<void()>& step) { handOff(step); });
+    RunAcquisitionCycle(m_steps, m_requests, [this](const std::function<void()>& step) { handOff(step); },
+                        m_reportFailure);
 }
 
 } // namespace quorvane

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace quorvane {
@@ -21,12 +22,18 @@ struct OutputRequests;
 // piece directly.
 using StepHandOff = std::function<void(const std::function<void()>&)>;
 
+// Told what went wrong when a step or an exchange threw: the cycle goes on, and the failure
+// must be said somewhere. Called on the core thread or the acquisition thread.
+using StepFailureReport = std::function<void(const std::string& what)>;
+
 // One acquisition cycle: main values, mode, the second PV input, energies, stamp and the
 // warning status, then the pending requests in their fixed order (SBU,
 // utility, solar, rated information). The steps' code runs through `handOff`; the line's
 // work of the steps that talk to it (AcquisitionSteps::Exchange) runs on the calling thread,
 // between hand-offs.
-void RunAcquisitionCycle(AcquisitionSteps& steps, OutputRequests& requests, const StepHandOff& handOff);
+// An exchange that throws is reported and counts as a request that never went out.
+void RunAcquisitionCycle(AcquisitionSteps& steps, OutputRequests& requests, const StepHandOff& handOff,
+                         const StepFailureReport& reportFailure = {});
 
 // ReadPlot paces all inverter traffic. Its worker thread does the line's work of a cycle (the
 // writes and the reads) itself and hands the rest of each step to the core thread, waiting
@@ -60,6 +67,10 @@ public:
     int WaitFor();
     [[nodiscard]] bool Finished() const;
 
+    // Who is told of a step or an exchange that threw (a memo line); set before the first
+    // Resume.
+    void SetFailureReport(StepFailureReport report) { m_reportFailure = std::move(report); }
+
     // Completed cycles; 0 when the thread starts.
     [[nodiscard]] int LoopCount() const { return m_loopCount.load(); }
 
@@ -77,6 +88,7 @@ private:
     OutputRequests& m_requests;
     AcquisitionControl& m_control;
     std::unique_ptr<CyclePacer> m_pacer;
+    StepFailureReport m_reportFailure;
     std::atomic<int> m_loopCount{0};
     std::atomic<bool> m_terminated{false};
     std::atomic<bool> m_abandoned{false}; // set by the destructor: skip every remaining step

@@ -10,6 +10,7 @@
 #include "web/WebForms.h"
 
 #include <charconv>
+#include <exception>
 #include <optional>
 #include <utility>
 
@@ -565,8 +566,11 @@ void CoreApp::RunCommand(const std::function<void(CoreApp&)>& command)
 {
     try {
         command(*this);
+    } catch (const std::exception& error) {
+        // The handler stops; the program goes on, and the failure is on record.
+        m_memo.AddEventLine(std::string("Command failed: ") + error.what() + ".");
     } catch (...) {
-        // An error that escapes a handler is discarded; the handler just stops.
+        m_memo.AddEventLine("Command failed: unknown error.");
     }
     PublishSnapshot();
 }

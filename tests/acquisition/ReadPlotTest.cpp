@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,7 +29,13 @@ public:
         replies.push_back(reply.written);
         checkThread();
     }
-    LineTask<> PurgeAndQueryMode() override { note("mode"); co_return; }
+    LineTask<> PurgeAndQueryMode() override
+    {
+        note("mode");
+        if (modeThrows)
+            throw std::runtime_error("mode step broke");
+        co_return;
+    }
     void ComputeValues() override { note("compute"); }
     void StampReading() override { note("stamp"); }
     LineTask<> PurgeAndQuerySecondPv() override { note("pv2"); co_return; }
@@ -45,6 +52,8 @@ public:
     LineExchange Exchange(const LineRequest& request) override
     {
         const std::lock_guard lock(exchangeMutex);
+        if (exchangeThrows)
+            throw std::runtime_error("port broke");
         exchanges.push_back(request.command);
         exchangesOnCoreThread = exchangesOnCoreThread || std::this_thread::get_id() == coreThread;
         LineExchange done;
@@ -53,6 +62,8 @@ public:
     }
 
     OutputRequests* requests = nullptr;
+    bool modeThrows = false;
+    bool exchangeThrows = false; // guarded by exchangeMutex
     std::vector<std::string> steps;
     std::vector<int> replies; // what each main-values step was told of its write
     std::thread::id coreThread = std::this_thread::get_id();
@@ -137,6 +148,28 @@ TEST_F(ReadPlotTest, TheLineWorkRunsOnTheAcquisitionThreadAndTheStepGoesOnWithIt
     EXPECT_EQ(steps.exchanges, std::vector<std::string>{"QPIGS"});
     EXPECT_FALSE(steps.exchangesOnCoreThread);
     EXPECT_EQ(steps.replies, std::vector<int>{8});
+}
+
+TEST_F(ReadPlotTest, AStepOrAnExchangeThatThrowsIsReportedAndTheCycleGoesOn)
+{
+    std::mutex reportMutex;
+    std::vector<std::string> reported;
+    thread.SetFailureReport([&](const std::string& what) {
+        const std::lock_guard lock(reportMutex);
+        reported.push_back(what);
+    });
+    steps.modeThrows = true;
+    {
+        const std::lock_guard lock(steps.exchangeMutex);
+        steps.exchangeThrows = true;
+    }
+    thread.Resume();
+    untilPaused();
+    // The main-values step was resumed as after a request that never went out.
+    EXPECT_EQ(steps.replies, std::vector<int>{-1});
+    EXPECT_EQ(steps.steps, kPlainCycle);
+    const std::lock_guard lock(reportMutex);
+    EXPECT_EQ(reported, (std::vector<std::string>{"port broke", "mode step broke"}));
 }
 
 TEST_F(ReadPlotTest, HeldAcquisitionSuspendsAfterThePauseAndAWakeUpBeforeThatDoesNothing)

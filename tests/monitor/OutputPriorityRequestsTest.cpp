@@ -4,6 +4,8 @@
 
 #include "app/CoreCommandQueue.h"
 
+#include <stdexcept>
+
 using namespace quorvane;
 using namespace std::chrono_literals;
 
@@ -87,4 +89,12 @@ TEST_F(OutputPriorityRequests, TheLastRequestBeforeACycleWinsAndAnEarlierOneIsDr
         EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const std::string& s) { return s.starts_with("POP"); }), 1);
         EXPECT_EQ(core->Snapshot().CommandButtons, (std::array<bool, 4>{true, true, true, true}));
     }
+}
+
+TEST_F(OutputPriorityRequests, ACommandThatThrowsIsSaidInTheMemoAndTheCoreGoesOn)
+{
+    core->RunCommand([](CoreApp&) { throw std::runtime_error("no room left"); });
+    core->RunCommand([](CoreApp&) { throw 42; });
+    EXPECT_TRUE(memoHas("Command failed: no room left."));
+    EXPECT_TRUE(memoHas("Command failed: unknown error."));
 }
