@@ -1,6 +1,7 @@
 #include "inverter/QueryLine.h"
 
 #include "inverter/Frame.h"
+#include "inverter/ReplyFrame.h"
 #include "inverter/Wincom.h"
 
 #include <span>
@@ -25,8 +26,9 @@ LineExchange QueryLine::Execute(const LineRequest& request)
         return exchange;
     const auto likely = m_likelyLength.find(request.command);
     exchange.count = request.expectedLength
-                         ? m_comm.ReadReply(m_reply, *request.expectedLength)
-                         : m_comm.ReadReplyUntilQuiet(m_reply, likely != m_likelyLength.end() ? likely->second : 0);
+                         ? m_comm.ReadReply(m_reply, *request.expectedLength, FrameReplyRule())
+                         : m_comm.ReadReplyUntilQuiet(m_reply, FrameReplyRule(),
+                                                      likely != m_likelyLength.end() ? likely->second : 0);
     if (exchange.count <= 0)
         return exchange;
     exchange.bytes.assign(m_reply.begin(), m_reply.begin() + exchange.count);

@@ -61,4 +61,13 @@ bool ReplyBegun(std::span<const std::uint8_t> received)
     return std::find(received.begin(), received.end(), kReplyStart) != received.end();
 }
 
+const ReplyRule& FrameReplyRule()
+{
+    static const ReplyRule rule{
+        .complete = [](std::span<const std::uint8_t> received) { return FindReplyFrame(received).has_value(); },
+        .begun = ReplyBegun,
+    };
+    return rule;
+}
+
 } // namespace quorvane

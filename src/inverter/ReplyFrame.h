@@ -1,5 +1,7 @@
 #pragma once
 
+#include "inverter/SerialTransport.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -39,5 +41,9 @@ struct ReplyFrame {
 // True once a "(" has arrived: a reply has begun. Bytes before it are not part of any reply
 // to this request.
 [[nodiscard]] bool ReplyBegun(std::span<const std::uint8_t> received);
+
+// The rule a read follows for these replies: whole once FindReplyFrame finds a frame, begun
+// at the "(".
+[[nodiscard]] const ReplyRule& FrameReplyRule();
 
 } // namespace quorvane

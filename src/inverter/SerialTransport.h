@@ -18,6 +18,13 @@ using ReadComplete = std::function<bool(std::span<const std::uint8_t> received)>
 // Told the bytes received so far, says whether the reply itself has begun.
 using ReadBegun = std::function<bool(std::span<const std::uint8_t> received)>;
 
+// How a protocol tells, from the bytes so far, that its reply is whole and that it has begun:
+// the line knows bytes and time-outs only, the protocol knows its frames.
+struct ReplyRule {
+    ReadComplete complete;
+    ReadBegun begun;
+};
+
 // When a read gives up. A read returns as soon as it has all the bytes asked for, or as soon
 // as `complete` (if set) says the bytes so far are enough; otherwise it ends when no first
 // byte came within `firstByte`, when `interByte` passed between two bytes, or when `total`

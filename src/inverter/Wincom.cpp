@@ -1,7 +1,6 @@
 #include "inverter/Wincom.h"
 
 #include "core/UserNotifier.h"
-#include "inverter/ReplyFrame.h"
 
 #include <cerrno>
 
@@ -25,12 +24,12 @@ ReadLimits quietLimits()
     return {.firstByte = TComm::kQuietGap, .interByte = TComm::kQuietGap, .total = {}};
 }
 
-// A read that ends at the first whole frame, and for which bytes before its "(" are no part of
-// the reply's timing.
-ReadLimits endingAtFrame(ReadLimits limits)
+// A read that ends as soon as `rule` says the reply is whole, and for which bytes before the
+// reply are no part of its timing.
+ReadLimits endingBy(ReadLimits limits, const ReplyRule& rule)
 {
-    limits.complete = [](std::span<const std::uint8_t> received) { return FindReplyFrame(received).has_value(); };
-    limits.begun = ReplyBegun;
+    limits.complete = rule.complete;
+    limits.begun = rule.begun;
     return limits;
 }
 
@@ -106,17 +105,17 @@ int TComm::Write(std::span<const std::uint8_t> bytes)
     return -1;
 }
 
-int TComm::ReadReply(std::span<std::uint8_t> buffer, std::size_t expectedLength)
+int TComm::ReadReply(std::span<std::uint8_t> buffer, std::size_t expectedLength, const ReplyRule& rule)
 {
-    ReadLimits limits = endingAtFrame(blockLimits(expectedLength));
+    ReadLimits limits = endingBy(blockLimits(expectedLength), rule);
     limits.expectedBytes = expectedLength;
     const std::lock_guard lock(m_mutex);
     return readBlock(buffer, limits);
 }
 
-int TComm::ReadReplyUntilQuiet(std::span<std::uint8_t> buffer, std::size_t likelyLength)
+int TComm::ReadReplyUntilQuiet(std::span<std::uint8_t> buffer, const ReplyRule& rule, std::size_t likelyLength)
 {
-    ReadLimits limits = endingAtFrame(quietLimits());
+    ReadLimits limits = endingBy(quietLimits(), rule);
     limits.expectedBytes = likelyLength;
     const std::lock_guard lock(m_mutex);
     return readUntilQuiet(buffer, limits);

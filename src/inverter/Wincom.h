@@ -18,7 +18,7 @@ namespace quorvane {
 class UserNotifier;
 
 // The inverter's serial port: open with the fixed line settings (2400 baud, 8N1), write a
-// request, read a reply (ending as soon as a whole frame is in, within the time-outs of a
+// request, read a reply (ending as soon as the protocol's rule says it is whole, within the time-outs of a
 // block of known length or of a quiet line), purge, close.
 // A line that hangs up or whose device goes away is let go and reported as lost (State).
 // Every operation blocks its caller. One instance for the whole run, owned by the core; the
@@ -77,18 +77,18 @@ public:
 
     int Write(std::span<const std::uint8_t> bytes);
 
-    // The reads the queries use. Both end as soon as the bytes so far hold a whole frame with
-    // a valid CRC (see ReplyFrame.h), and both leave room in `buffer` for more than the reply:
-    // bytes left over before it, a longer serial number, a LF after the CR. Bytes before the
-    // reply's "(" do not start the wait between bytes.
+    // The reads the queries use. Both end as soon as `rule` says the bytes so far hold a whole
+    // reply, and both leave room in `buffer` for more than the reply: bytes left over before
+    // it, a longer serial number, a LF after the CR. Bytes before `rule` says the reply began
+    // do not start the wait between bytes.
     //
     // A reply of known length: gives up within the time-outs of a ReadBlock of
     // `expectedLength` bytes. Results as ReadBlock.
-    int ReadReply(std::span<std::uint8_t> buffer, std::size_t expectedLength);
+    int ReadReply(std::span<std::uint8_t> buffer, std::size_t expectedLength, const ReplyRule& rule);
     // A reply of varying length: gives up once the line has been quiet for kQuietGap. Bytes
     // received; 0 when none came or the read failed. `likelyLength` (0: not known), the length
     // such replies had so far, lets the line wait for them with few wake-ups.
-    int ReadReplyUntilQuiet(std::span<std::uint8_t> buffer, std::size_t likelyLength = 0);
+    int ReadReplyUntilQuiet(std::span<std::uint8_t> buffer, const ReplyRule& rule, std::size_t likelyLength = 0);
 
     // The plain reads, blind to frames (the port's own tests use them): exactly buffer.size()
     // bytes within the time-outs of that many, or every byte until the line has been quiet

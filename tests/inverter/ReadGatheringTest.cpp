@@ -7,6 +7,7 @@
 #include "inverter/DeviceDescriptor.h"
 #include "inverter/Frame.h"
 #include "inverter/PosixSerialPort.h"
+#include "inverter/ReplyFrame.h"
 #include "inverter/Wincom.h"
 #include "FakeUserNotifier.h"
 
@@ -116,7 +117,7 @@ TEST(ReadGathering, AReplyThatStopsShortStillEndsAtTheWaitBetweenBytes)
     ASSERT_EQ(comm.Write(FrameCommand("QPIGS")), 8);
     std::uint8_t buffer[200] = {};
     const auto start = std::chrono::steady_clock::now();
-    const int n = comm.ReadReply(buffer, reply.size());
+    const int n = comm.ReadReply(buffer, reply.size(), FrameReplyRule());
     // The 40 bytes take 170 ms at line pace; a read that waited out its whole time would take
     // 20 ms a byte plus 200 ms, over 2 s.
     EXPECT_LT(std::chrono::steady_clock::now() - start, TComm::kReadTotalPerByte * reply.size());

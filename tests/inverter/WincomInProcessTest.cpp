@@ -4,6 +4,7 @@
 #include "InProcessLine.h"
 #include "InverterModel.h"
 #include "inverter/Frame.h"
+#include "inverter/ReplyFrame.h"
 #include "inverter/Wincom.h"
 
 #include <gtest/gtest.h>
@@ -127,7 +128,8 @@ TEST_F(WincomInProcess, AReplyReadEndsAtItsFrameAndOnlyTheReplyItselfIsTimed)
             model.InjectFault(*c.fault);
         comm.Purge();
         comm.Write(FrameCommand(c.command));
-        const int n = c.expectedLength ? comm.ReadReply(buffer, *c.expectedLength) : comm.ReadReplyUntilQuiet(buffer);
+        const int n = c.expectedLength ? comm.ReadReply(buffer, *c.expectedLength, FrameReplyRule())
+                                          : comm.ReadReplyUntilQuiet(buffer, FrameReplyRule());
         EXPECT_EQ(n, c.received) << c.name;
     }
 }

@@ -380,7 +380,7 @@ TEST(InverterSimulatorTool, TakesTheHabitsOfRealUnitsAsCommands)
     for (const auto& e : exchanges) {
         comm.Purge();
         ASSERT_GT(comm.Write(FrameCommand(e.command)), 0);
-        const int n = comm.ReadReply(buffer, 18);
+        const int n = comm.ReadReply(buffer, 18, FrameReplyRule());
         const auto frame = FindReplyFrame(std::span(buffer, static_cast<size_t>(std::max(n, 0))));
         ASSERT_TRUE(frame) << e.command;
         EXPECT_EQ(frame->payload, e.payload);
@@ -388,7 +388,7 @@ TEST(InverterSimulatorTool, TakesTheHabitsOfRealUnitsAsCommands)
     }
     comm.Purge();
     ASSERT_GT(comm.Write(FrameCommand("QPIGS")), 0);
-    const int n = comm.ReadReplyUntilQuiet(buffer);
+    const int n = comm.ReadReplyUntilQuiet(buffer, FrameReplyRule());
     const auto frame = FindReplyFrame(std::span(buffer, static_cast<size_t>(std::max(n, 0))));
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->payload.size(), 122u - 4);
@@ -437,7 +437,7 @@ TEST(InverterSimulatorTool, SetsTheWarningBitsAndRefusesTheQueryWhenTold)
         comm.Purge();
         if (comm.Write(FrameCommand("QPIWS")) <= 0)
             return "(not sent)";
-        const int n = comm.ReadReplyUntilQuiet(buffer);
+        const int n = comm.ReadReplyUntilQuiet(buffer, FrameReplyRule());
         const auto frame = FindReplyFrame(std::span(buffer, static_cast<size_t>(std::max(n, 0))));
         return frame ? std::string(frame->payload) : "(none)";
     };
