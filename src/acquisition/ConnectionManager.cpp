@@ -218,6 +218,7 @@ void ConnectionManager::connected()
 {
     // The port as opened: on this system, its device file.
     m_memo.AddEventLine("Connected to " + m_comm.DevicePath() + " port and Inverter.");
+    m_record.Unit.Link = m_comm.DevicePath();
     m_connecting = false;
     m_view.Label1 = "Connected";
     setTimers(true);

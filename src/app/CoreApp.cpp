@@ -297,12 +297,12 @@ CoreSnapshot CoreApp::Snapshot() const
 
 void CoreApp::Report(CoreEventKind kind)
 {
-    publishEvent(CoreEvent{kind, m_clock.now(), {}});
+    publishEvent(CoreEvent{kind, m_clock.now(), {}, m_record.Unit});
 }
 
 void CoreApp::ReportCondition(CoreEventKind kind, const std::string& condition)
 {
-    publishEvent(CoreEvent{kind, m_clock.now(), condition});
+    publishEvent(CoreEvent{kind, m_clock.now(), condition, m_record.Unit});
 }
 
 void CoreApp::publishEvent(const CoreEvent& event)
@@ -516,9 +516,9 @@ void CoreApp::saveSettings()
 
 void CoreApp::rememberMqttDeviceId()
 {
-    if (!m_live.Mqtt.Enabled || m_record.SerialNumber.empty() || m_live.Mqtt.DeviceId == m_record.SerialNumber)
+    if (!m_live.Mqtt.Enabled || m_record.Unit.SerialNumber.empty() || m_live.Mqtt.DeviceId == m_record.Unit.SerialNumber)
         return;
-    m_live.Mqtt.DeviceId = m_record.SerialNumber;
+    m_live.Mqtt.DeviceId = m_record.Unit.SerialNumber;
     saveSettings();
     SettingsChange change;
     change.MqttDeviceId = m_live.Mqtt.DeviceId;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CoreEventSink.h"
+#include "inverter/UnitIdentity.h"
 
 #include <QDateTime>
 #include <QMetaType>
@@ -17,6 +18,8 @@ struct CoreEvent {
     QDateTime Time;
     // For warning and fault events: which condition, by its stable id ("over_temperature").
     std::string Condition{};
+    // The unit the event is about.
+    UnitIdentity Unit{};
 
     bool operator==(const CoreEvent&) const = default;
 };

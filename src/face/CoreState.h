@@ -73,7 +73,7 @@ struct CoreState {
     int ValidReadings = 0;
     PollCounters Polls;
     // The inverter's serial number as it told it; empty while unknown.
-    std::string SerialNumber;
+    UnitIdentity Unit;
     // The warnings and faults the inverter reports now, in bit order; empty when all is well.
     std::vector<WarningCondition> Warnings;
     // The second PV input of a dual-tracker unit, as last read; empty for a unit with one.
@@ -130,7 +130,7 @@ struct CoreState {
     state.LastValidReading = record.LastValidReading;
     state.ValidReadings = record.ValidReadings;
     state.Polls = record.Polls;
-    state.SerialNumber = record.SerialNumber;
+    state.Unit = record.Unit;
     state.Warnings = record.Warnings.Conditions;
     state.SecondPv = record.SecondPv;
     state.Rated = record.Rated;

@@ -7,6 +7,7 @@
 #include "inverter/SecondPv.h"
 #include "inverter/SettingCheck.h"
 #include "inverter/UnitDescription.h"
+#include "inverter/UnitIdentity.h"
 #include "inverter/WarningStatus.h"
 
 #include <QDateTime>
@@ -93,9 +94,9 @@ struct MeasurementRecord {
     int ValidReadings = 0;
     QDateTime LastValidReading;
     PollCounters Polls;
-    // The serial number the inverter gave at the latest presence check, letters and digits
-    // only; empty while none was told (a unit that refuses the query, the test mode).
-    std::string SerialNumber;
+    // The unit these readings are from. Its serial number is the one it gave at the latest
+    // presence check (empty while none was told: a unit that refuses the query, the test mode).
+    UnitIdentity Unit;
     // The warnings and faults the inverter reports, once steadied over two readings; empty
     // when all is well or the unit does not report them.
     WarningStatus Warnings;

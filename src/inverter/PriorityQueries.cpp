@@ -75,7 +75,7 @@ LineTask<bool> InverterQueries::AskPresence()
     // answers the queries that matter, so it must not be reported absent.
     const bool answered = reply.frame.has_value();
     if (reply.Answered())
-        m_record.SerialNumber = SerialNumberOf(reply.frame->payload);
+        m_record.Unit.SerialNumber = SerialNumberOf(reply.frame->payload);
     m_memo.AddEventLine(answered ? "Inverter connected." : "Inverter Not connected.");
     co_return answered;
 }

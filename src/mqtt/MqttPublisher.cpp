@@ -66,8 +66,8 @@ void MqttPublisher::TakeState(const CoreState& state)
 void MqttPublisher::TakePublishedState(const SharedState& published)
 {
     const CoreState& state = published->State;
-    if (!state.SerialNumber.empty() && state.SerialNumber != m_serialNumber) {
-        m_serialNumber = state.SerialNumber;
+    if (!state.Unit.SerialNumber.empty() && state.Unit.SerialNumber != m_serialNumber) {
+        m_serialNumber = state.Unit.SerialNumber;
         const MqttIdentity identity = IdentityFor(m_settings, m_serialNumber, m_settingsPath);
         if (identity != m_identity && m_link) {
             endLink(true);

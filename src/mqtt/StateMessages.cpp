@@ -37,7 +37,7 @@ bool StateWorthPublishing(const CoreState* published, const CoreState& now)
     return now.ValidReadings != published->ValidReadings || now.ValuesValid != published->ValuesValid
            || now.Phase != published->Phase
            || now.Mode != published->Mode || now.Priority != published->Priority
-           || now.SerialNumber != published->SerialNumber || now.Warnings != published->Warnings;
+           || now.Unit.SerialNumber != published->Unit.SerialNumber || now.Warnings != published->Warnings;
 }
 
 std::optional<OutputPriority> PriorityFromCommand(std::string_view payload)

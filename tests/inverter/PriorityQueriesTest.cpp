@@ -190,8 +190,8 @@ TEST_F(PriorityQueries, EveryUnitThatAnswersThePresenceCheckIsThere)
         EXPECT_EQ(messages(), c.lines) << c.name;
         // The serial number is kept as told; nothing is made up for a unit that did not tell it.
         const bool told = !c.refused && !c.fault;
-        EXPECT_EQ(record.SerialNumber, told ? model.SerialNumber() : std::string()) << c.name;
-        record.SerialNumber.clear();
+        EXPECT_EQ(record.Unit.SerialNumber, told ? model.SerialNumber() : std::string()) << c.name;
+        record.Unit.SerialNumber.clear();
     }
 }
 

@@ -317,7 +317,8 @@ namespace quorvane {
 // Failures name the events rather than dump their bytes.
 void PrintTo(const CoreEvent& event, std::ostream* out)
 {
-    *out << EventName(event.Kind) << " at " << event.Time.toString(Qt::ISODateWithMs).toStdString();
+    *out << EventName(event.Kind) << " at " << event.Time.toString(Qt::ISODateWithMs).toStdString() << " from \""
+         << event.Unit.SerialNumber << "\" on \"" << event.Unit.Link << "\"";
 }
 
 } // namespace quorvane
@@ -342,8 +343,14 @@ protected:
         const size_t before = seen.size();
         for (int s = 0; s < limitSeconds && seen.size() == before; ++s)
             second();
-        expected.push_back({kind, clock.now()});
+        expected.push_back(at(kind));
         ASSERT_GT(seen.size(), before) << EventName(kind) << " never came";
+    }
+
+    // An event of `kind` now, about the one unit on the simulator's line.
+    CoreEvent at(CoreEventKind kind) const
+    {
+        return {kind, clock.now(), {}, UnitIdentity{model.SerialNumber(), std::nullopt, "/sim/inverter"}};
     }
 
     std::vector<CoreEvent> seen;
@@ -355,7 +362,7 @@ protected:
 TEST_F(Events, EachIsPublishedOnceInOrderWithTheClocksTime)
 {
     connect();
-    expected.push_back({CoreEventKind::Connected, clock.now()});
+    expected.push_back(at(CoreEventKind::Connected));
     second();
 
     model.SetLinePresent(false);
@@ -380,7 +387,7 @@ TEST_F(Events, EachIsPublishedOnceInOrderWithTheClocksTime)
     model.PlugIn();
     core->ForTests().Connection().Connect1Click(); // disconnect
     connect();
-    expected.push_back({CoreEventKind::Connected, clock.now()});
+    expected.push_back(at(CoreEventKind::Connected));
     for (int s = 0; s < 3; ++s)
         second();
 
@@ -392,7 +399,7 @@ TEST_F(Events, EachIsPublishedOnceInOrderWithTheClocksTime)
 TEST_F(Events, ASilenceEndsWithConnectedWhenTheInverterAnswersAgain)
 {
     connect();
-    expected.push_back({CoreEventKind::Connected, clock.now()});
+    expected.push_back(at(CoreEventKind::Connected));
     second();
     model.InjectFault({.kind = sim::Fault::NoAnswer, .times = -1});
     expectNext(CoreEventKind::ConnectionLost, 2 * ConnectionManager::kStalledTicksBeforeReconnect);

@@ -71,7 +71,7 @@ CoreState reading(int number, double acVoltage = 230.0)
     state.ValidReadings = number;
     state.Phase = LinkPhase::Connected;
     state.Priority = OutputPriority::SolarFirst;
-    state.SerialNumber = "92932004102453";
+    state.Unit.SerialNumber = "92932004102453";
     state.LastValidReading = QDateTime(QDate(2026, 6, 1), QTime(12, 0, 5), Qt::UTC);
     return state;
 }
@@ -436,7 +436,7 @@ TEST_F(MqttPublisherTest, TheSerialNumberMovesTheDeviceAndTakesTheOldOneAway)
     MqttSubscriber subscriber(broker.Port(), "#");
     apply(settingsFor(broker));
     CoreState unnamed = reading(1);
-    unnamed.SerialNumber.clear();
+    unnamed.Unit.SerialNumber.clear();
     state(unnamed);
     // Until the inverter tells its number, the settings file names the device.
     const std::string file = IdentityFor({}, "", "/opt/quorvane/bin/quorvane.INI").DeviceId;
