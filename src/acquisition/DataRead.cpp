@@ -2,6 +2,7 @@
 
 #include "inverter/OutputRequests.h"
 
+#include <array>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -167,35 +168,56 @@ void ReadPlot::execute()
 
 namespace {
 
-// Runs one step that talks to the line: its code through the hand-off, its requests here.
-// What a step throws is thrown inside the hand-off that ends it, where a step's failure is
-// caught.
-void runLineStep(AcquisitionSteps& steps, const StepHandOff& handOff, const std::function<LineTask<>()>& makeTask,
-                 const StepFailureReport& report)
+// The whole cycle as one task on the core thread: the steps in their order, each awaited, so
+// the acquisition thread hands over once an exchange rather than twice a step. A step that
+// throws ends; the failure is reported and the cycle goes on with the next step.
+LineTask<> cycleTask(AcquisitionSteps& steps, OutputRequests& requests, const StepFailureReport& report)
 {
-    LineTask<> task;
-    std::optional<LineRequest> request;
-    const auto follow = [&](const LineRequest* next) {
-        if (next != nullptr)
-            request = *next;
-        else if (task.Done())
-            task.Result();
-    };
-    handOff([&] {
-        task = makeTask();
-        follow(task.Start());
-    });
-    while (request) {
-        LineExchange outcome;
+    const auto guarded = [&](const std::function<void()>& step) {
         try {
-            outcome = steps.Exchange(*request);
+            step();
         } catch (...) {
             reportFailure(report);
-            outcome = LineExchange();
-            outcome.written = -1;
         }
-        request.reset();
-        handOff([&] { follow(task.Resume(std::move(outcome))); });
+    };
+    const std::array lineSteps = {&AcquisitionSteps::PurgeAndQueryMainValues, &AcquisitionSteps::PurgeAndQueryMode,
+                                  &AcquisitionSteps::PurgeAndQuerySecondPv};
+    for (const auto step : lineSteps) {
+        try {
+            co_await (steps.*step)();
+        } catch (...) {
+            reportFailure(report);
+        }
+    }
+    guarded([&] { steps.ComputeValues(); });
+    guarded([&] { steps.StampReading(); });
+    try {
+        co_await steps.QueryWarnings();
+    } catch (...) {
+        reportFailure(report);
+    }
+    // The priority asked for last (the step takes it where requests are made), then the rated
+    // information.
+    try {
+        if (requests.PriorityRequested())
+            co_await steps.ServePriorityRequest();
+    } catch (...) {
+        reportFailure(report);
+    }
+    if (requests.StatusRequest) {
+        try {
+            co_await steps.PurgeAndQueryRatedInfo();
+        } catch (...) {
+            reportFailure(report);
+        }
+        requests.StatusRequest = false;
+    }
+    // One setting a cycle; the step clears the request once none is left.
+    try {
+        if (requests.ChargerSettingRequest)
+            co_await steps.ServeChargerSetting();
+    } catch (...) {
+        reportFailure(report);
     }
 }
 
@@ -204,26 +226,30 @@ void runLineStep(AcquisitionSteps& steps, const StepHandOff& handOff, const std:
 void RunAcquisitionCycle(AcquisitionSteps& steps, OutputRequests& requests, const StepHandOff& handOff,
                          const StepFailureReport& reportFailure)
 {
-    const auto onLine = [&](LineTask<> (AcquisitionSteps::*step)()) {
-        runLineStep(steps, handOff, [&] { return (steps.*step)(); }, reportFailure);
+    // The task's code runs through the hand-off; its requests are carried out here.
+    LineTask<> task;
+    std::optional<LineRequest> request;
+    const auto follow = [&](const LineRequest* next) {
+        if (next != nullptr)
+            request = *next;
     };
-    onLine(&AcquisitionSteps::PurgeAndQueryMainValues);
-    onLine(&AcquisitionSteps::PurgeAndQueryMode);
-    onLine(&AcquisitionSteps::PurgeAndQuerySecondPv);
-    handOff([&] { steps.ComputeValues(); });
-    handOff([&] { steps.StampReading(); });
-    onLine(&AcquisitionSteps::QueryWarnings);
-    // The priority asked for last (the step takes it where requests are made), then the rated
-    // information.
-    if (requests.PriorityRequested())
-        onLine(&AcquisitionSteps::ServePriorityRequest);
-    if (requests.StatusRequest) {
-        onLine(&AcquisitionSteps::PurgeAndQueryRatedInfo);
-        requests.StatusRequest = false;
+    handOff([&] {
+        task = cycleTask(steps, requests, reportFailure);
+        follow(task.Start());
+    });
+    while (request) {
+        LineExchange outcome;
+        try {
+            outcome = steps.Exchange(*request);
+        } catch (...) {
+            // An exchange that throws counts as a request that never went out.
+            quorvane::reportFailure(reportFailure);
+            outcome = LineExchange();
+            outcome.written = -1;
+        }
+        request.reset();
+        handOff([&] { follow(task.Resume(std::move(outcome))); });
     }
-    // One setting a cycle; the step clears the request once none is left.
-    if (requests.ChargerSettingRequest)
-        onLine(&AcquisitionSteps::ServeChargerSetting);
 }
 
 void ReadPlot::cycle()
