@@ -45,8 +45,6 @@ class InverterQueries {
 public:
     using Pause = QueryLine::Pause;
 
-    // Every reply gets this much room (see QueryLine).
-    static constexpr int kReplyCapacity = QueryLine::kReplyCapacity;
     // Between two attempts of a priority command, and before a test-mode attempt.
     static constexpr std::chrono::milliseconds kPriorityRetryPause{20};
     static constexpr int kPriorityRetries = 5;
@@ -77,8 +75,6 @@ public:
 
     // The port's queues are discarded before the next request goes out.
     void PurgeBeforeNextRequest() { m_purgeNext = true; }
-    // Where the requests are carried out.
-    [[nodiscard]] QueryLine& Line() { return m_line; }
     // Carries out one request on this object's line (for a driver on another thread).
     LineExchange Execute(const LineRequest& request) { return m_line.Execute(request); }
 

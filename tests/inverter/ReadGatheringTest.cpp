@@ -1,15 +1,6 @@
 // How a read at line pace waits for a reply: with the line's byte time and the reply's likely
-// length it looks at the line a few times a reply instead of once a byte, and a reply that
-// stops short still ends the read at the wait between bytes.
-#include "InverterModel.h"
-#include "PtyInverter.h"
-#include "WaitUntil.h"
+// length it looks at the line a few times a reply instead of once a byte.
 #include "inverter/DeviceDescriptor.h"
-#include "inverter/Frame.h"
-#include "inverter/PosixSerialPort.h"
-#include "inverter/ReplyFrame.h"
-#include "inverter/Wincom.h"
-#include "FakeUserNotifier.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +8,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 using namespace quorvane;
 using namespace std::chrono_literals;
-using quorvane::sim::Fault;
 
 namespace {
 
@@ -99,29 +90,4 @@ TEST(ReadGathering, AReplyOfLikelyLengthTakesAFewLooksNotOneAByte)
         else
             EXPECT_GT(looks, static_cast<int>(kReplyBytes / 3)) << looks << " looks";
     }
-}
-
-TEST(ReadGathering, AReplyThatStopsShortStillEndsAtTheWaitBetweenBytes)
-{
-    // Forty bytes, the rest an hour later; the read expects the whole 110-odd bytes, so it
-    // would sleep for the rest if its pauses ignored the wait between bytes.
-    sim::InverterModel model;
-    sim::PtyInverter inverter{model};
-    PosixSerialOpener opener;
-    fakes::FakeUserNotifier notifier;
-    TComm comm{opener, notifier};
-    comm.Open(inverter.DevicePath());
-    ASSERT_EQ(comm.LastError(), 0u);
-    model.InjectFault({.kind = Fault::SplitWithPauses, .duration = 1h, .chunk = 40});
-    const Bytes reply = model.MainValuesReply();
-    ASSERT_EQ(comm.Write(FrameCommand("QPIGS")), 8);
-    std::uint8_t buffer[200] = {};
-    const auto start = std::chrono::steady_clock::now();
-    const int n = comm.ReadReply(buffer, reply.size(), FrameReplyRule());
-    // The 40 bytes take 170 ms at line pace; a read that waited out its whole time would take
-    // 20 ms a byte plus 200 ms, over 2 s.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, TComm::kReadTotalPerByte * reply.size());
-    ASSERT_GE(n, 1);
-    EXPECT_EQ(Bytes(buffer, buffer + n), Bytes(reply.begin(), reply.begin() + n));
-    EXPECT_LE(n, 40);
 }

@@ -163,6 +163,23 @@ TEST_F(WincomPty, ABlockReadEndsAtAGapBetweenBytesNotAtItsTotalTime)
     EXPECT_LT(since(start), TComm::kReadTotalPerByte * 200 + TComm::kReadTotalConstant);
 }
 
+TEST_F(WincomPty, AReplyThatStopsShortOfItsLikelyLengthStillEndsAtTheWaitBetweenBytes)
+{
+    // Forty bytes, the rest an hour later; the read expects the whole reply, so it would sleep
+    // for the rest if its pauses ignored the wait between bytes.
+    model.InjectFault({.kind = Fault::SplitWithPauses, .duration = 1h, .chunk = 40});
+    const Bytes reply = model.MainValuesReply();
+    ASSERT_EQ(send("QPIGS"), 8);
+    const auto start = SteadyClock::now();
+    const int n = comm.ReadReply(buffer, reply.size(), FrameReplyRule());
+    // The 40 bytes take 170 ms at line pace; a read that waited out its whole time would take
+    // 20 ms a byte plus 200 ms, over 2 s.
+    EXPECT_LT(since(start), TComm::kReadTotalPerByte * reply.size());
+    ASSERT_GE(n, 1);
+    EXPECT_EQ(Bytes(buffer, buffer + n), Bytes(reply.begin(), reply.begin() + n));
+    EXPECT_LE(n, 40);
+}
+
 TEST_F(WincomPty, AnotherHolderOfThePortKeepsItFromOpening)
 {
     TComm second{opener, notifier};
