@@ -28,6 +28,7 @@
 #include "inverter/MainValuesReply.h"
 #include "inverter/MeasurementRecord.h"
 #include "inverter/OutputRequests.h"
+#include "inverter/QueryLine.h"
 #include "inverter/ReplyFrame.h"
 #include "inverter/Wincom.h"
 
@@ -91,7 +92,7 @@ public:
 // at most the query's buffer.
 std::optional<ReplyFrame> frameRead(std::span<const std::uint8_t> reply)
 {
-    return FindReplyFrame(reply.first(std::min<std::size_t>(reply.size(), InverterQueries::kReplyCapacity)));
+    return FindReplyFrame(reply.first(std::min<std::size_t>(reply.size(), QueryLine::kReplyCapacity)));
 }
 
 std::string mapped(std::string_view field)
