@@ -14,7 +14,7 @@ MqttMessage StateMessage(const MqttIdentity& identity, const MqttSettings& setti
 
 MqttMessage StateMessage(const MqttIdentity& identity, const MqttSettings& settings, const StateAndJson& state)
 {
-    return {.Topic = identity.StateTopic(), .Payload = state.Json, .Qos = 0, .Retain = settings.Retain};
+    return {.Topic = identity.StateTopic(), .Payload = state.Json(), .Qos = 0, .Retain = settings.Retain};
 }
 
 MqttMessage EventMessage(const MqttIdentity& identity, const CoreEvent& event)

@@ -43,9 +43,10 @@ std::shared_ptr<EventFeed::Subscriber> EventFeed::Subscribe(std::function<void()
 {
     auto subscriber = std::make_shared<Subscriber>(std::move(wake), std::move(address));
     const std::lock_guard lock(m_mutex);
-    if (!m_latestState.empty()) {
+    if (m_latestState) {
+        std::string message = m_latestState();
         const std::lock_guard queueLock(subscriber->m_mutex);
-        subscriber->m_waiting.push_back(m_latestState);
+        subscriber->m_waiting.push_back(std::move(message));
     }
     std::erase_if(m_subscribers, [](const auto& weak) { return weak.expired(); });
     m_subscribers.push_back(subscriber);
@@ -54,17 +55,25 @@ std::shared_ptr<EventFeed::Subscriber> EventFeed::Subscribe(std::function<void()
 
 void EventFeed::Publish(const std::string& event, const std::string& data)
 {
-    const std::string message = Format(event, data);
+    PublishMadeOnDemand(event, [data] { return data; });
+}
+
+void EventFeed::PublishMadeOnDemand(const std::string& event, std::function<std::string()> makeData)
+{
+    auto makeMessage = [event, makeData = std::move(makeData)] { return Format(event, makeData()); };
     std::vector<std::shared_ptr<Subscriber>> live;
     {
         const std::lock_guard lock(m_mutex);
         if (event == "state")
-            m_latestState = message;
+            m_latestState = makeMessage;
         for (const auto& weak : m_subscribers)
             if (auto subscriber = weak.lock())
                 live.push_back(std::move(subscriber));
     }
+    if (live.empty())
+        return;
     // Outside the feed's lock: a wake-up may post work that subscribes or publishes.
+    const std::string message = makeMessage();
     for (const auto& subscriber : live)
         subscriber->push(message);
 }

@@ -47,6 +47,10 @@ public:
     std::shared_ptr<Subscriber> Subscribe(std::function<void()> wake, std::string address = {});
     // `event` names the message ("state", "event"); `data` is one line of JSON.
     void Publish(const std::string& event, const std::string& data);
+    // The same, with the data made only when a subscriber takes it: now for those there are,
+    // later for one that subscribes while this is the latest state. `makeData` may run on
+    // any thread that publishes or subscribes, and more than once.
+    void PublishMadeOnDemand(const std::string& event, std::function<std::string()> makeData);
     // Subscribers still alive (their connection holds them).
     [[nodiscard]] std::size_t SubscriberCount() const;
     // Of those, the ones whose client has `address`.
@@ -58,7 +62,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::vector<std::weak_ptr<Subscriber>> m_subscribers; // guarded
-    std::string m_latestState;                            // guarded, formatted
+    std::function<std::string()> m_latestState;           // guarded, makes the formatted message
 };
 
 } // namespace quorvane

@@ -51,7 +51,7 @@ void RequestDispatcher::PublishState(const CoreState& state)
 
 void RequestDispatcher::PublishState(SharedState state)
 {
-    m_feed->Publish("state", state->Json);
+    m_feed->PublishMadeOnDemand("state", [state] { return state->Json(); });
     m_status.Publish(std::move(state));
 }
 
@@ -71,7 +71,7 @@ void RequestDispatcher::Handle(const HttpRequest& request, HttpRespond respond)
             respond({});
         } else if (request.Document == kStatusPath) {
             count(WebRequestKind::Status);
-            respond(HttpReply{.Status = 200, .Body = m_status.Latest()->Json, .Page = {},
+            respond(HttpReply{.Status = 200, .Body = m_status.Latest()->Json(), .Page = {},
                               .ContentType = "application/json", .NoStore = true});
         } else if (const DashboardFile* file = FindDashboardFile(request.Document)) {
             count(WebRequestKind::Dashboard);

@@ -117,6 +117,28 @@ TEST(EventFeed, NewSubscribersStartFromTheLatestStateAndLaggardsAreCutOff)
     EXPECT_EQ(feed.SubscriberCount(), 1u);
 }
 
+// The core publishes a state per step of a cycle; its JSON costs time only when a page reads it.
+TEST(EventFeed, AStateNobodyReadsIsNeverMade)
+{
+    EventFeed feed;
+    int made = 0;
+    const auto state = [&](std::string json) {
+        return [&made, json] {
+            ++made;
+            return json;
+        };
+    };
+    feed.PublishMadeOnDemand("state", state(R"({"a":1})"));
+    feed.PublishMadeOnDemand("state", state(R"({"a":2})"));
+    EXPECT_EQ(made, 0);
+    const auto reader = feed.Subscribe([] {});
+    EXPECT_EQ(made, 1) << "only the latest, for the new subscriber";
+    EXPECT_EQ(reader->Take(), "event: state\ndata: {\"a\":2}\n\n");
+    feed.PublishMadeOnDemand("state", state(R"({"a":3})"));
+    EXPECT_EQ(made, 2);
+    EXPECT_EQ(reader->Take(), "event: state\ndata: {\"a\":3}\n\n");
+}
+
 TEST_F(EventStream, AClientGetsTheStateAtOnceThenEveryStateAndEvent)
 {
     publishReading("229.5");
