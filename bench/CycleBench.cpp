@@ -13,7 +13,6 @@
 #include "InverterModel.h"
 #include "PtyInverter.h"
 #include "inverter/MeasurementRecord.h"
-#include "inverter/OutputRequests.h"
 #include "core/Clock.h"
 #include "core/EventMemo.h"
 #include "core/LocaleFormats.h"
@@ -71,8 +70,7 @@ int main(int argc, char** argv)
     LinkState link;
     link.LinkConnected = true;
     link.ShowAllErrors = true;
-    OutputRequests requests;
-    InverterQueries queries(comm, record, memo, link, requests, clock);
+    InverterQueries queries(comm, record, memo, link, clock);
 
     std::vector<double> cycleMs;
     const double processorBefore = processorMs(RUSAGE_SELF);

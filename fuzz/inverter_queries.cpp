@@ -27,7 +27,6 @@
 #include "inverter/InverterQueries.h"
 #include "inverter/MainValuesReply.h"
 #include "inverter/MeasurementRecord.h"
-#include "inverter/OutputRequests.h"
 #include "inverter/QueryLine.h"
 #include "inverter/ReplyFrame.h"
 #include "inverter/Wincom.h"
@@ -130,8 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     LinkState link;
     link.LinkConnected = true;
     link.ShowAllErrors = true; // every rejection line goes into the memo too
-    OutputRequests requests;
-    InverterQueries queries(comm, record, memo, link, requests, clock, [](std::chrono::milliseconds) {}, 1);
+    InverterQueries queries(comm, record, memo, link, clock, [](std::chrono::milliseconds) {}, 1);
 
     const auto frame = frameRead(reply);
     const bool answered = frame && !frame->Refused();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "inverter/InverterQueries.h"
+#include "inverter/LineTask.h"
 
 #include <atomic>
 

@@ -10,6 +10,7 @@
 #include "core/LocaleFormats.h"
 #include "inverter/LinkState.h"
 #include "inverter/PortMap.h"
+#include "inverter/ProtocolDriver.h"
 #include "inverter/Wincom.h"
 
 #include <algorithm>
@@ -45,13 +46,13 @@ private:
 
 } // namespace
 
-ConnectionManager::ConnectionManager(TComm& comm, InverterQueries& queries, AcquisitionSteps& steps,
+ConnectionManager::ConnectionManager(TComm& comm, ProtocolDriver& driver, AcquisitionSteps& steps,
                                      MeasurementRecord& record, EventMemo& memo, LinkState& link,
                                      OutputRequests& requests, AcquisitionControl& control, const TDati& settings,
                                      const Clock& clock, const LocaleFormats& formats, ConnectionTimers timers,
                                      DisplayRefresher& display, PacerFactory makePacer)
     : m_comm(comm)
-    , m_queries(queries)
+    , m_driver(driver)
     , m_steps(steps)
     , m_record(record)
     , m_memo(memo)
@@ -173,6 +174,11 @@ ConnectionManager::Outcome ConnectionManager::searchPorts()
     return Outcome::NotFound;
 }
 
+bool ConnectionManager::probe()
+{
+    return RunHere(m_driver, m_driver.Probe());
+}
+
 bool ConnectionManager::tryPort(const std::string& shown, const std::string& name)
 {
     m_memo.AddEventLine("Trying port " + shown + "...");
@@ -186,7 +192,7 @@ bool ConnectionManager::tryPort(const std::string& shown, const std::string& nam
         return false;
     }
     m_comm.Purge();
-    if (m_queries.CheckInverter())
+    if (probe())
         return true;
     m_memo.AddEventLine("Port " + shown + " Found but Inverter not connected.");
     m_comm.Close();
@@ -199,7 +205,7 @@ ConnectionManager::Outcome ConnectionManager::openConfiguredPort()
     if (m_comm.LastError() != 0)
         return Outcome::OpenFailed;
     m_comm.Purge();
-    return m_queries.CheckInverter() ? Outcome::Connected : Outcome::NoInverter;
+    return probe() ? Outcome::Connected : Outcome::NoInverter;
 }
 
 void ConnectionManager::failed(const std::string& line)
@@ -273,7 +279,7 @@ void ConnectionManager::Button1Click()
         m_memo.AddEventLine("Dummy connection test OK.");
         return;
     }
-    if (!m_queries.CheckInverter())
+    if (!probe())
         m_memo.AddEventLine("Inverter NOT connected on port " + m_settings.ComPort);
 }
 

@@ -20,6 +20,7 @@ class CoreTimer;
 class DisplayRefresher;
 class EventMemo;
 class LocaleFormats;
+class ProtocolDriver;
 class TComm;
 struct LinkState;
 struct MeasurementRecord;
@@ -63,7 +64,7 @@ public:
     static constexpr int kLongestReconnectPauseMs = 5 * 60 * 1000;
     static constexpr int kTestModeLogIntervalMs = 200;
 
-    ConnectionManager(TComm& comm, InverterQueries& queries, AcquisitionSteps& steps, MeasurementRecord& record,
+    ConnectionManager(TComm& comm, ProtocolDriver& driver, AcquisitionSteps& steps, MeasurementRecord& record,
                       EventMemo& memo, LinkState& link, OutputRequests& requests, AcquisitionControl& control,
                       const TDati& settings, const Clock& clock, const LocaleFormats& formats, ConnectionTimers timers,
                       DisplayRefresher& display, PacerFactory makePacer);
@@ -134,6 +135,8 @@ private:
     bool tryPort(const std::string& shown, const std::string& name);
     Outcome openConfiguredPort();
     void connected();
+    // Whether a unit answers the driver's probe on the open port, asked on this thread.
+    bool probe();
     void failed(const std::string& line);
     // A connect that failed is tried again with the reconnect rules, when they allow it.
     void retryIfFailed();
@@ -162,7 +165,7 @@ private:
     void setTimers(bool enabled);
 
     TComm& m_comm;
-    InverterQueries& m_queries;
+    ProtocolDriver& m_driver;
     AcquisitionSteps& m_steps;
     MeasurementRecord& m_record;
     EventMemo& m_memo;

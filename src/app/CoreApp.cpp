@@ -6,6 +6,7 @@
 #include "core/Clock.h"
 #include "core/ThreadHandover.h"
 #include "core/UserNotifier.h"
+#include "inverter/pi30/Pi30Driver.h"
 #include "monitor/DisplayRefresh.h"
 #include "web/WebForms.h"
 
@@ -60,6 +61,11 @@ HttpServer::StartError startOn(HttpServer& server, long port)
     return port >= 0 && port <= 65535 ? server.Start(static_cast<std::uint16_t>(port)) : HttpServer::StartError::Other;
 }
 
+std::unique_ptr<ProtocolDriver> makeDriver(const CoreApp::Options& options, const DriverParts& parts)
+{
+    return options.MakeDriver ? options.MakeDriver(parts) : std::make_unique<Pi30Driver>(parts);
+}
+
 } // namespace
 
 CoreApp::CoreApp(Options options, const Clock& clock, SerialOpener& opener, UserNotifier& person, QObject* parent)
@@ -72,21 +78,21 @@ CoreApp::CoreApp(Options options, const Clock& clock, SerialOpener& opener, User
     , m_memo(clock, m_formats)
     , m_notices(person, m_memo)
     , m_comm(opener, m_notices)
-    , m_queries(m_comm, m_record, m_memo, m_link, m_requests, clock)
-    , m_steps(m_queries, m_computed, m_record, m_requests, m_link, clock, m_formats)
+    , m_driver(makeDriver(m_options, DriverParts{m_comm, m_record, m_memo, m_link, clock}))
+    , m_steps(*m_driver, m_computed, m_record, m_requests, m_link, clock, m_formats)
     , m_timer(m_options.Timers, 1000)
     , m_timer1(m_options.Timers, 1000)
     , m_timer3(m_options.Timers, 1000)
     , m_timerConnect(m_options.Timers, ConnectionManager::kReconnectDelayMs)
-    , m_connection(m_comm, m_queries, m_steps, m_record, m_memo, m_link, m_requests, m_control, m_live, clock,
+    , m_connection(m_comm, *m_driver, m_steps, m_record, m_memo, m_link, m_requests, m_control, m_live, clock,
                    m_formats, ConnectionTimers{m_timer, m_timer1, m_timer3, m_timerConnect}, *this, m_options.MakePacer)
     , m_logs(m_options.LogBase, m_live, m_computed, m_memo, m_formats, m_notices)
     , m_mail(m_live, m_memo, clock, m_options.MailRoutes)
     , m_outbox(m_options.Outbox != nullptr ? *m_options.Outbox : static_cast<MailOutbox&>(m_mail))
     , m_events(m_record, m_live, m_memo, m_outbox, m_pages)
     , m_warnings(m_live, m_record, m_memo, m_outbox, clock, m_formats)
-    , m_chargerSettings(m_queries, m_record, m_memo, m_requests)
-    , m_description(m_queries, m_record)
+    , m_chargerSettings(*m_driver, m_record, m_memo, m_requests)
+    , m_description(*m_driver, m_record)
     , m_dayChange(m_live, m_logs, m_computed, m_display, m_memo, m_record, m_outbox, m_formats)
     , m_progress(clock, m_logs, m_memo)
     , m_supervisor(clock, m_formats, m_live, m_requests, m_connection, m_memo, m_dayChange, m_events, m_progress,
@@ -283,7 +289,7 @@ CoreSnapshot CoreApp::Snapshot() const
     snapshot.Display = m_display;
     snapshot.Labels = m_labels;
     snapshot.Connection = m_connection.View();
-    snapshot.Label51 = m_queries.Label51();
+    snapshot.Label51 = m_driver->PrioritySentence();
     snapshot.Panel3 = m_supervisor.Panel3();
     snapshot.TestMode = m_link.Test;
     snapshot.Phase = PhaseOf(m_link, m_connection.Connecting());

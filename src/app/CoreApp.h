@@ -15,10 +15,11 @@
 #include "face/CoreEvent.h"
 #include "face/CoreState.h"
 #include "face/StateAndJson.h"
-#include "inverter/InverterQueries.h"
+#include "inverter/InverterStates.h"
 #include "inverter/LinkState.h"
 #include "inverter/MeasurementRecord.h"
 #include "inverter/OutputRequests.h"
+#include "inverter/ProtocolDriver.h"
 #include "inverter/Wincom.h"
 #include "mail/MailSender.h"
 #include "monitor/ChargerSettingService.h"
@@ -104,6 +105,8 @@ public:
         MailOutbox* Outbox = nullptr;
         int HttpThreads = 2;
         std::string SysfsRoot = "/sys"; // where the raw HID devices are listed (a fake tree in tests)
+        // Makes the driver of the units' protocol family on the port; empty: the "(" family's.
+        std::function<std::unique_ptr<ProtocolDriver>(const DriverParts&)> MakeDriver;
     };
 
     CoreApp(Options options, const Clock& clock, SerialOpener& opener, UserNotifier& person, QObject* parent = nullptr);
@@ -258,7 +261,7 @@ private:
     OutputRequests m_requests;
     AcquisitionControl m_control;
     TComm m_comm;
-    InverterQueries m_queries;
+    std::unique_ptr<ProtocolDriver> m_driver; // never null
     CycleSteps m_steps;
     CoreTimer m_timer;
     CoreTimer m_timer1;

@@ -4,7 +4,7 @@
 #include "face/WebRequests.h"
 #include "inverter/HidrawDirectory.h"
 #include "inverter/ChargerSettings.h"
-#include "inverter/InverterQueries.h" // OutputPriority
+#include "inverter/InverterStates.h"
 
 #include <array>
 #include <cstddef>

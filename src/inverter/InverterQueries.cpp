@@ -7,13 +7,12 @@
 namespace quorvane {
 
 InverterQueries::InverterQueries(TComm& comm, MeasurementRecord& record, EventMemo& memo, const LinkState& link,
-                                 OutputRequests& requests, const Clock& clock, Pause pause, std::uint32_t testModeSeed)
+                                 const Clock& clock, Pause pause, std::uint32_t testModeSeed)
     : m_line(comm, pause ? std::move(pause)
                          : Pause([](std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }))
     , m_record(record)
     , m_memo(memo)
     , m_link(link)
-    , m_requests(requests)
     , m_clock(clock)
     , m_random(testModeSeed)
 {
@@ -57,7 +56,7 @@ OptionalQueryResult<std::vector<int>> InverterQueries::QueryCurrentSteps(std::st
 OptionalQueryResult<std::string> InverterQueries::QueryModelName() { return runHere(AskModelName()); }
 OptionalQueryResult<std::string> InverterQueries::QueryModelNumber() { return runHere(AskModelNumber()); }
 OptionalQueryResult<std::string> InverterQueries::QueryFirmwareVersion() { return runHere(AskFirmwareVersion()); }
-InverterQueries::CommandReply InverterQueries::SendSettingCommand(const std::string& command)
+SettingReply InverterQueries::SendSettingCommand(const std::string& command)
 {
     return runHere(AskSettingCommand(command));
 }

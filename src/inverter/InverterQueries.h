@@ -28,7 +28,6 @@ class EventMemo;
 class TComm;
 struct MainValuesReply;
 struct MeasurementRecord;
-struct OutputRequests;
 
 // The exchanges with the inverter: main values ("QPIGS"), mode ("QMOD"), presence ("QID"),
 // rated information ("QPIRI"), warning status ("QPIWS"), the second PV input ("QPIGS2") and
@@ -50,7 +49,7 @@ public:
     static constexpr int kPriorityRetries = 5;
 
     InverterQueries(TComm& comm, MeasurementRecord& record, EventMemo& memo, const LinkState& link,
-                    OutputRequests& requests, const Clock& clock, Pause pause = {},
+                    const Clock& clock, Pause pause = {},
                     std::uint32_t testModeSeed = std::random_device{}());
 
     // Each query as a task (LineTask.h): it runs on the core thread and waits for the line
@@ -68,10 +67,8 @@ public:
     LineTask<OptionalQueryResult<std::string>> AskModelNumber();
     LineTask<OptionalQueryResult<std::string>> AskFirmwareVersion();
 
-    // How the unit answered a setting command.
-    enum class CommandReply { Acknowledged, Refused, NoReply };
     // Sends one charger or battery setting command ("PBCV46.0") and reads its "(ACK"/"(NAK".
-    LineTask<CommandReply> AskSettingCommand(std::string command);
+    LineTask<SettingReply> AskSettingCommand(std::string command);
 
     // The port's queues are discarded before the next request goes out.
     void PurgeBeforeNextRequest() { m_purgeNext = true; }
@@ -95,7 +92,7 @@ public:
     OptionalQueryResult<std::string> QueryModelName();
     OptionalQueryResult<std::string> QueryModelNumber();
     OptionalQueryResult<std::string> QueryFirmwareVersion();
-    CommandReply SendSettingCommand(const std::string& command);
+    SettingReply SendSettingCommand(const std::string& command);
 
     // Outcome of the latest priority command.
     [[nodiscard]] bool PopResult() const { return m_popResult; }
@@ -126,7 +123,6 @@ private:
     MeasurementRecord& m_record;
     EventMemo& m_memo;
     const LinkState& m_link;
-    OutputRequests& m_requests;
     const Clock& m_clock;
     std::mt19937 m_random;
     bool m_purgeNext = false;

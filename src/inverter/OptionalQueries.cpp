@@ -61,19 +61,19 @@ LineTask<OptionalQueryResult<std::string>> InverterQueries::AskFirmwareVersion()
     return askOptional<std::string>("QVFW", DecodeFirmwareVersion);
 }
 
-LineTask<InverterQueries::CommandReply> InverterQueries::AskSettingCommand(std::string command)
+LineTask<SettingReply> InverterQueries::AskSettingCommand(std::string command)
 {
     if (m_link.Test || !m_link.LinkConnected)
-        co_return CommandReply::NoReply;
+        co_return SettingReply::NoReply;
     const LineExchange reply = co_await ask(command, std::nullopt);
     if (reply.written <= 0) {
         addErrorLine("Error in send command " + command + ".");
-        co_return CommandReply::NoReply;
+        co_return SettingReply::NoReply;
     }
     noteRefusal(command, reply);
     if (!reply.frame)
-        co_return CommandReply::NoReply;
-    co_return reply.frame->payload == "ACK" ? CommandReply::Acknowledged : CommandReply::Refused;
+        co_return SettingReply::NoReply;
+    co_return reply.frame->payload == "ACK" ? SettingReply::Accepted : SettingReply::Refused;
 }
 
 } // namespace quorvane

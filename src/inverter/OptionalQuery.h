@@ -11,6 +11,9 @@ enum class QueryOutcome {
     NoReply,  // nothing readable came back (or nothing was asked)
 };
 
+// How a unit answered a setting: taken, refused, or not answered at all.
+enum class SettingReply { Accepted, Refused, NoReply };
+
 template <typename Value>
 struct OptionalQueryResult {
     QueryOutcome Result = QueryOutcome::NoReply;

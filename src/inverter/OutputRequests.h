@@ -40,6 +40,8 @@ struct OutputRequests {
     [[nodiscard]] bool PriorityRequested() const;
     // The priority waiting, if any, taken by the cycle's step.
     std::optional<OutputPriority> TakePriorityRequest();
+    // The request for `priority` was carried out, whatever came of it: its button works again.
+    void PriorityServed(OutputPriority priority) { buttonEnabledOf(priority) = true; }
 
     void Button8Click() { StatusRequest = true; Button8Enabled = false; }
 

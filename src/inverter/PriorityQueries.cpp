@@ -25,7 +25,6 @@ struct PriorityTexts {
     const char* command;
     const char* success;
     const char* failure;
-    bool OutputRequests::*buttonEnabled;
 };
 
 // The serial number in a presence reply, as far as it is letters and digits: it names the
@@ -45,16 +44,13 @@ PriorityTexts textsOf(OutputPriority priority)
 {
     switch (priority) {
     case OutputPriority::UtilityFirst:
-        return {"POP00", "Utility source priority successfully set.", "Utility source priority set failed.",
-                &OutputRequests::Button7Enabled};
+        return {"POP00", "Utility source priority successfully set.", "Utility source priority set failed."};
     case OutputPriority::SolarFirst:
-        return {"POP01", "Solar source priority successfully set.", "Solar source priority set failed.",
-                &OutputRequests::Button6Enabled};
+        return {"POP01", "Solar source priority successfully set.", "Solar source priority set failed."};
     case OutputPriority::SBU:
         break;
     }
-    return {"POP02", "SBU source priority successfully set.", "SBU source priority set failed.",
-            &OutputRequests::Button5Enabled};
+    return {"POP02", "SBU source priority successfully set.", "SBU source priority set failed."};
 }
 
 } // namespace
@@ -120,7 +116,6 @@ LineTask<> InverterQueries::AskOutputPriority(OutputPriority priority)
         m_label51 = "Output source = unknown";
         m_record.Flow.Priority.reset();
     }
-    m_requests.*texts.buttonEnabled = true;
 }
 
 LineTask<> InverterQueries::AskRatedInfo()

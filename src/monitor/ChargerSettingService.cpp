@@ -17,9 +17,9 @@ constexpr double kSameValue = 0.05;
 
 } // namespace
 
-ChargerSettingService::ChargerSettingService(InverterQueries& queries, MeasurementRecord& record,
+ChargerSettingService::ChargerSettingService(ProtocolDriver& driver, MeasurementRecord& record,
                                              EventMemo& memo, OutputRequests& requests)
-    : m_queries(queries), m_record(record), m_memo(memo), m_requests(requests)
+    : m_driver(driver), m_record(record), m_memo(memo), m_requests(requests)
 {
 }
 
@@ -47,14 +47,7 @@ LineTask<> ChargerSettingService::AskCurrentStepsOnce()
     if (m_stepsAsked || !m_record.Rated)
         co_return;
     m_stepsAsked = true;
-    CurrentSteps steps;
-    const std::array asks = {std::pair{"QMCHGCR", &steps.Charging}, std::pair{"QMUCHGCR", &steps.Utility}};
-    for (const auto& [command, list] : asks) {
-        m_queries.PurgeBeforeNextRequest();
-        auto result = co_await m_queries.AskCurrentSteps(command);
-        if (result.Result == QueryOutcome::Answered)
-            *list = std::move(result.Reading);
-    }
+    CurrentSteps steps = co_await m_driver.ReadCurrentSteps();
     m_record.ChargingSteps = std::move(steps);
 }
 
@@ -71,7 +64,6 @@ LineTask<> ChargerSettingService::ServeNext()
 void ChargerSettingService::LinkOpened()
 {
     m_stepsAsked = false;
-    m_currentForm = CurrentCommandForm::Classic;
 }
 
 LineTask<> ChargerSettingService::serve(Pending request)
@@ -82,42 +74,24 @@ LineTask<> ChargerSettingService::serve(Pending request)
         note(request, oldValue, "not sent: " + check.Reason + ".");
         co_return;
     }
-    const InverterQueries::CommandReply reply = co_await send(request);
+    const SettingReply reply = co_await m_driver.ApplySetting(request.Setting, request.Value);
     switch (reply) {
-    case InverterQueries::CommandReply::NoReply:
+    case SettingReply::NoReply:
         note(request, oldValue, "the inverter did not answer.");
         co_return;
-    case InverterQueries::CommandReply::Refused:
+    case SettingReply::Refused:
         note(request, oldValue, "refused by the inverter (NAK).");
         co_return;
-    case InverterQueries::CommandReply::Acknowledged:
+    case SettingReply::Accepted:
         break;
     }
-    m_queries.PurgeBeforeNextRequest();
-    co_await m_queries.AskRatedInfo();
+    m_driver.PurgeBeforeNextRequest();
+    co_await m_driver.ReadRatedInfo();
     const std::optional<double> now = m_record.Rated ? SettingValue(request.Setting, *m_record.Rated) : std::nullopt;
     if (now && std::abs(*now - request.Value) < kSameValue)
         note(request, oldValue, "done.");
     else
         note(request, oldValue, "acknowledged, but the inverter reports " + ValueInForce(request.Setting) + ".");
-}
-
-LineTask<InverterQueries::CommandReply> ChargerSettingService::send(Pending request)
-{
-    const auto sendIn = [this, &request](CurrentCommandForm form) {
-        m_queries.PurgeBeforeNextRequest();
-        return m_queries.AskSettingCommand(SettingCommand({request.Setting, request.Value, form}));
-    };
-    auto reply = co_await sendIn(m_currentForm);
-    if (request.Setting == ChargerSetting::MaxChargingCurrent && reply == InverterQueries::CommandReply::Refused) {
-        // Older firmware knows one form, newer the other: the one that works is kept.
-        const CurrentCommandForm other = m_currentForm == CurrentCommandForm::Classic ? CurrentCommandForm::PerMachine
-                                                                                      : CurrentCommandForm::Classic;
-        reply = co_await sendIn(other);
-        if (reply == InverterQueries::CommandReply::Acknowledged)
-            m_currentForm = other;
-    }
-    co_return reply;
 }
 
 void ChargerSettingService::note(const Pending& request, const std::string& oldValue, const std::string& outcome)

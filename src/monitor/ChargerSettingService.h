@@ -1,7 +1,6 @@
 #pragma once
 
-#include "inverter/ChargerSettings.h"
-#include "inverter/InverterQueries.h"
+#include "inverter/ProtocolDriver.h"
 #include "inverter/SettingCheck.h"
 
 #include <deque>
@@ -23,7 +22,7 @@ struct OutputRequests;
 // on the port and hands the rest over).
 class ChargerSettingService {
 public:
-    ChargerSettingService(InverterQueries& queries, MeasurementRecord& record, EventMemo& memo,
+    ChargerSettingService(ProtocolDriver& driver, MeasurementRecord& record, EventMemo& memo,
                           OutputRequests& requests);
 
     // Whether the unit would take `value` for `setting` now, and if not, why.
@@ -48,18 +47,14 @@ private:
     };
 
     LineTask<> serve(Pending request);
-    // Sends the request's command; the maximum charging current is tried in the form the unit
-    // took before, else in both.
-    LineTask<InverterQueries::CommandReply> send(Pending request);
     void note(const Pending& request, const std::string& oldValue, const std::string& outcome);
 
-    InverterQueries& m_queries;
+    ProtocolDriver& m_driver;
     MeasurementRecord& m_record;
     EventMemo& m_memo;
     OutputRequests& m_requests;
     std::deque<Pending> m_pending;
     bool m_stepsAsked = false;
-    CurrentCommandForm m_currentForm = CurrentCommandForm::Classic;
 };
 
 } // namespace quorvane

@@ -12,9 +12,9 @@
 
 namespace quorvane {
 
-CycleSteps::CycleSteps(InverterQueries& queries, ComputedValues& computed, MeasurementRecord& record,
+CycleSteps::CycleSteps(ProtocolDriver& driver, ComputedValues& computed, MeasurementRecord& record,
                        OutputRequests& requests, const LinkState& link, const Clock& clock, const LocaleFormats& formats)
-    : m_queries(queries)
+    : m_driver(driver)
     , m_computed(computed)
     , m_record(record)
     , m_requests(requests)
@@ -26,19 +26,19 @@ CycleSteps::CycleSteps(InverterQueries& queries, ComputedValues& computed, Measu
 
 LineExchange CycleSteps::Exchange(const LineRequest& request)
 {
-    return m_queries.Execute(request);
+    return m_driver.Execute(request);
 }
 
 LineTask<> CycleSteps::PurgeAndQueryMainValues()
 {
-    m_queries.PurgeBeforeNextRequest();
-    co_await m_queries.AskMainValues();
+    m_driver.PurgeBeforeNextRequest();
+    co_await m_driver.ReadMainValues();
 }
 
 LineTask<> CycleSteps::PurgeAndQueryMode()
 {
-    m_queries.PurgeBeforeNextRequest();
-    co_await m_queries.AskMode();
+    m_driver.PurgeBeforeNextRequest();
+    co_await m_driver.ReadMode();
 }
 
 LineTask<> CycleSteps::PurgeAndQuerySecondPv()
@@ -48,8 +48,8 @@ LineTask<> CycleSteps::PurgeAndQuerySecondPv()
     // (a unit with one input) until it is connected again.
     if (m_link.Test || !m_record.ValuesValid || m_secondPvRefusal.Refused())
         co_return;
-    m_queries.PurgeBeforeNextRequest();
-    const auto result = co_await m_queries.AskSecondPv();
+    m_driver.PurgeBeforeNextRequest();
+    const auto result = co_await m_driver.ReadSecondPv();
     if (result.Result == QueryOutcome::Refused) {
         m_secondPvRefusal.Note();
     } else if (result.Result == QueryOutcome::Answered) {
@@ -60,6 +60,7 @@ LineTask<> CycleSteps::PurgeAndQuerySecondPv()
 
 void CycleSteps::LinkOpened()
 {
+    m_driver.LinkOpened();
     m_secondPvRefusal.Reconnected();
     if (m_warnings != nullptr)
         m_warnings->Reconnected();
@@ -99,22 +100,24 @@ LineTask<> CycleSteps::QueryWarnings()
     // not answer this either, and the line's time belongs to getting it back.
     if (m_warnings == nullptr || m_link.Test || !m_record.ValuesValid || !m_warnings->Due())
         co_return;
-    m_queries.PurgeBeforeNextRequest();
-    const auto status = co_await m_queries.AskWarningStatus();
+    m_driver.PurgeBeforeNextRequest();
+    const auto status = co_await m_driver.ReadWarnings();
     if (m_warnings->Take(status) && ReadingDone)
         ReadingDone();
 }
 
 LineTask<> CycleSteps::ServePriorityRequest()
 {
-    if (const auto priority = m_requests.TakePriorityRequest())
-        co_await m_queries.AskOutputPriority(*priority);
+    if (const auto priority = m_requests.TakePriorityRequest()) {
+        co_await m_driver.ApplyOutputPriority(*priority);
+        m_requests.PriorityServed(*priority);
+    }
 }
 
 LineTask<> CycleSteps::PurgeAndQueryRatedInfo()
 {
-    m_queries.PurgeBeforeNextRequest();
-    co_await m_queries.AskRatedInfo();
+    m_driver.PurgeBeforeNextRequest();
+    co_await m_driver.ReadRatedInfo();
     if (m_chargerSettings != nullptr && !m_link.Test)
         co_await m_chargerSettings->AskCurrentStepsOnce();
     if (m_description != nullptr && !m_link.Test)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "acquisition/AcquisitionSteps.h"
+#include "inverter/ProtocolDriver.h"
 #include "inverter/OptionalQuery.h"
 
 #include <functional>
@@ -18,13 +19,13 @@ struct LinkState;
 struct MeasurementRecord;
 struct OutputRequests;
 
-// The acquisition steps as the core performs them: the port purges, the queries, the energy
-// integration and the reading stamp.
+// The acquisition steps as the core performs them: the port purges, the protocol driver's
+// readings, the energy integration and the reading stamp.
 // Thread ownership: the core thread; Exchange runs on the acquisition thread, which carries
 // out the queries' requests on the port.
 class CycleSteps final : public AcquisitionSteps {
 public:
-    CycleSteps(InverterQueries& queries, ComputedValues& computed, MeasurementRecord& record,
+    CycleSteps(ProtocolDriver& driver, ComputedValues& computed, MeasurementRecord& record,
                OutputRequests& requests, const LinkState& link, const Clock& clock, const LocaleFormats& formats);
 
     LineTask<> PurgeAndQueryMainValues() override;
@@ -52,7 +53,7 @@ public:
     void SetDescriptionReader(UnitDescriptionReader* reader) { m_description = reader; }
 
 private:
-    InverterQueries& m_queries;
+    ProtocolDriver& m_driver;
     ComputedValues& m_computed;
     MeasurementRecord& m_record;
     OutputRequests& m_requests;

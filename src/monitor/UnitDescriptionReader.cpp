@@ -1,15 +1,12 @@
 #include "monitor/UnitDescriptionReader.h"
 
-#include "inverter/InverterQueries.h"
 #include "inverter/MeasurementRecord.h"
-
-#include <array>
-#include <utility>
+#include "inverter/ProtocolDriver.h"
 
 namespace quorvane {
 
-UnitDescriptionReader::UnitDescriptionReader(InverterQueries& queries, MeasurementRecord& record)
-    : m_queries(queries), m_record(record)
+UnitDescriptionReader::UnitDescriptionReader(ProtocolDriver& driver, MeasurementRecord& record)
+    : m_driver(driver), m_record(record)
 {
 }
 
@@ -18,19 +15,7 @@ LineTask<> UnitDescriptionReader::AskOnce()
     if (m_asked)
         co_return;
     m_asked = true;
-    using Query = LineTask<OptionalQueryResult<std::string>> (InverterQueries::*)();
-    UnitDescription description;
-    const std::array asks = {std::pair<Query, std::string*>{&InverterQueries::AskModelName, &description.ModelName},
-                             std::pair<Query, std::string*>{&InverterQueries::AskModelNumber, &description.ModelNumber},
-                             std::pair<Query, std::string*>{&InverterQueries::AskFirmwareVersion,
-                                                            &description.FirmwareVersion}};
-    for (const auto& [query, field] : asks) {
-        m_queries.PurgeBeforeNextRequest();
-        auto result = co_await (m_queries.*query)();
-        if (result.Result == QueryOutcome::Answered)
-            *field = std::move(result.Reading);
-    }
-    m_record.Description = std::move(description);
+    m_record.Description = co_await m_driver.ReadDescription();
 }
 
 } // namespace quorvane

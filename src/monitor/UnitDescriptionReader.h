@@ -4,7 +4,7 @@
 
 namespace quorvane {
 
-class InverterQueries;
+class ProtocolDriver;
 struct MeasurementRecord;
 
 // Asks the unit once a connection for its model name, model number and firmware version, after
@@ -13,7 +13,7 @@ struct MeasurementRecord;
 // Thread ownership: the core thread (the acquisition thread carries out the requests).
 class UnitDescriptionReader {
 public:
-    UnitDescriptionReader(InverterQueries& queries, MeasurementRecord& record);
+    UnitDescriptionReader(ProtocolDriver& driver, MeasurementRecord& record);
 
     // The first time since the connection was made: the three queries.
     LineTask<> AskOnce();
@@ -21,7 +21,7 @@ public:
     void LinkOpened() { m_asked = false; }
 
 private:
-    InverterQueries& m_queries;
+    ProtocolDriver& m_driver;
     MeasurementRecord& m_record;
     bool m_asked = false;
 };

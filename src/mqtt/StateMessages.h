@@ -3,7 +3,7 @@
 #include "face/CoreEvent.h"
 #include "face/CoreState.h"
 #include "face/StateAndJson.h"
-#include "inverter/InverterQueries.h" // OutputPriority
+#include "inverter/InverterStates.h"
 #include "mqtt/MqttIdentity.h"
 #include "mqtt/MqttMessage.h"
 

@@ -38,7 +38,7 @@ TEST_F(ConnectionTest, ADirectConnectFindsTheInverterAndTheFirstCycleReadsThePri
     EXPECT_EQ(commandsAfter(before), (std::vector<std::string>{"QPIGS", "QMOD", "QPIRI"}));
     EXPECT_FALSE(requests.StatusRequest);
     EXPECT_EQ(OutputPriorityText(record.Flow.Priority), "SBU");
-    EXPECT_EQ(queries.Label51(), "Output source = SBU");
+    EXPECT_EQ(driver.PrioritySentence(), "Output source = SBU");
     EXPECT_EQ(manager.Thread()->LoopCount(), 1);
     EXPECT_FALSE(record.LastReadingStamp.empty());
 }

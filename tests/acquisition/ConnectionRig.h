@@ -20,6 +20,7 @@
 #include "inverter/MeasurementRecord.h"
 #include "inverter/OutputRequests.h"
 #include "inverter/Wincom.h"
+#include "inverter/pi30/Pi30Driver.h"
 #include "monitor/CycleSteps.h"
 
 #include <QTemporaryDir>
@@ -106,15 +107,15 @@ protected:
     OutputRequests requests;
     AcquisitionControl control;
     TDati settings{QDate(2026, 6, 1)};
-    InverterQueries queries{comm, record, memo, link, requests, clock, [](std::chrono::milliseconds) {}, 7};
-    CycleSteps steps{queries, computed, record, requests, link, clock, formats};
+    Pi30Driver driver{DriverParts{comm, record, memo, link, clock}, [](std::chrono::milliseconds) {}, 7};
+    CycleSteps steps{driver, computed, record, requests, link, clock, formats};
     CoreTimer timer{CoreTimer::Drive::Manual};
     CoreTimer timer1{CoreTimer::Drive::Manual};
     CoreTimer timer3{CoreTimer::Drive::Manual};
     CoreTimer timerConnect{CoreTimer::Drive::Manual};
     std::vector<fakes::GatedPacer*> pacers;
     CountingRefresher display;
-    ConnectionManager manager{comm, queries, steps, record, memo, link, requests, control, settings, clock, formats,
+    ConnectionManager manager{comm, driver, steps, record, memo, link, requests, control, settings, clock, formats,
                               ConnectionTimers{timer, timer1, timer3, timerConnect}, display,
                               [this] {
                                   auto pacer = std::make_unique<fakes::GatedPacer>();

@@ -18,25 +18,18 @@ TEST_F(PriorityQueries, EachPrioritySucceedsAtTheFirstAttempt)
         int code;
         const char* shortText;
         const char* success;
-        bool OutputRequests::*button;
     } cases[] = {
-        {OutputPriority::UtilityFirst, "POP00", 0, "UTIL", "Utility source priority successfully set.",
-         &OutputRequests::Button7Enabled},
-        {OutputPriority::SolarFirst, "POP01", 1, "SOLAR", "Solar source priority successfully set.",
-         &OutputRequests::Button6Enabled},
-        {OutputPriority::SBU, "POP02", 2, "SBU", "SBU source priority successfully set.",
-         &OutputRequests::Button5Enabled},
+        {OutputPriority::UtilityFirst, "POP00", 0, "UTIL", "Utility source priority successfully set."},
+        {OutputPriority::SolarFirst, "POP01", 1, "SOLAR", "Solar source priority successfully set."},
+        {OutputPriority::SBU, "POP02", 2, "SBU", "SBU source priority successfully set."},
     };
     for (const auto& c : cases) {
         memo.Clear();
-        requests.RequestPriority(c.priority, true);
-        EXPECT_FALSE(requests.*c.button) << c.command;
         queries.SetOutputPriority(c.priority);
         EXPECT_TRUE(queries.PopResult()) << c.command;
         EXPECT_EQ(messages(), (std::vector<std::string>{"Command executed.", c.success}));
         EXPECT_EQ(queries.Label51(), std::string("Output source = ") + c.shortText);
         EXPECT_EQ(OutputPriorityText(record.Flow.Priority), c.shortText);
-        EXPECT_TRUE(requests.*c.button) << c.command;
         EXPECT_EQ(model.OutputPriority(), c.code);
         EXPECT_EQ(model.ReceivedCommands().back(), c.command);
     }
@@ -56,7 +49,6 @@ TEST_F(PriorityQueries, AnInverterThatNeverAcknowledgesFailsAfterSixAttempts)
         memo.Clear();
         pauses.clear();
         model.SetRawReply("POP02", c.reply);
-        requests.RequestPriority(OutputPriority::SBU, true);
         queries.SetOutputPriority(OutputPriority::SBU);
         EXPECT_FALSE(queries.PopResult()) << c.name;
         std::vector<std::string> expected(6, "Command NOT executed.");
@@ -64,7 +56,6 @@ TEST_F(PriorityQueries, AnInverterThatNeverAcknowledgesFailsAfterSixAttempts)
         EXPECT_EQ(messages(), expected) << c.name;
         EXPECT_EQ(queries.Label51(), "Output source = unknown");
         EXPECT_EQ(OutputPriorityText(record.Flow.Priority), "--");
-        EXPECT_TRUE(requests.Button5Enabled);
         EXPECT_EQ(pauses, std::vector<std::chrono::milliseconds>(5, 20ms)) << c.name;
     }
 }
@@ -73,12 +64,10 @@ TEST_F(PriorityQueries, WithTheLinkDownSixSilentAttemptsThenTheFailureLine)
 {
     link.LinkConnected = false;
     link.ShowAllErrors = true;
-    requests.RequestPriority(OutputPriority::UtilityFirst, true);
     queries.SetOutputPriority(OutputPriority::UtilityFirst);
     EXPECT_EQ(messages(), std::vector<std::string>{"Utility source priority set failed."});
     EXPECT_EQ(pauses.size(), 5u);
     EXPECT_EQ(queries.Label51(), "Output source = unknown");
-    EXPECT_TRUE(requests.Button7Enabled);
     EXPECT_EQ(model.ReceivedByteCount(), 0u);
 }
 
@@ -199,7 +188,6 @@ TEST_F(PriorityQueries, ARefusedPriorityCommandIsNamedWhenAllErrorsAreShown)
 {
     link.ShowAllErrors = true;
     model.SetRefused("POP01", true);
-    requests.RequestPriority(OutputPriority::SolarFirst, true);
     queries.SetOutputPriority(OutputPriority::SolarFirst);
     EXPECT_FALSE(queries.PopResult());
     std::vector<std::string> expected;

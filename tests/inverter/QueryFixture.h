@@ -9,7 +9,6 @@
 #include "InverterModel.h"
 #include "InProcessLine.h"
 #include "inverter/MeasurementRecord.h"
-#include "inverter/OutputRequests.h"
 #include "core/EventMemo.h"
 #include "core/LocaleFormats.h"
 #include "core/ManualClock.h"
@@ -84,9 +83,8 @@ protected:
     EventMemo memo{clock, formats};
     MeasurementRecord record;
     LinkState link;
-    OutputRequests requests;
     std::vector<std::chrono::milliseconds> pauses;
-    InverterQueries queries{comm,   record, memo, link, requests, clock,
+    InverterQueries queries{comm,   record, memo, link, clock,
                             [this](std::chrono::milliseconds pause) {
                                 pauses.push_back(pause);
                                 clock.advance(pause);

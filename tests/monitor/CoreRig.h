@@ -11,6 +11,7 @@
 #include "InverterModel.h"
 #include "acquisition/DataRead.h"
 #include "app/CoreApp.h"
+#include "app/CoreCommandQueue.h"
 #include "app/CoreParts.h"
 #include "core/ManualClock.h"
 #include "mail/MailOutbox.h"
@@ -41,6 +42,16 @@ public:
     std::vector<Mail> mails;
 };
 
+// The command face, each command run on the core at once (the test's thread is the core's).
+class CommandsRunAtOnce final : public CoreCommandQueue {
+public:
+    explicit CommandsRunAtOnce(CoreApp& core) : m_core(core) {}
+    void Post(std::function<void(CoreApp&)> action) override { m_core.RunCommand(action); }
+
+private:
+    CoreApp& m_core;
+};
+
 class CoreRig : public ::testing::Test {
 protected:
     // Settings file lines, right after the [Main] keys the rig sets (the inverter is on COM1):
@@ -51,6 +62,8 @@ protected:
     // inverter, unless a test puts the simulator on a device file.
     virtual std::string inverterDevice() const { return "/sim/inverter"; }
     virtual SerialOpener& portOpener() { return opener; }
+    // The driver of the units' protocol family; empty: the core's own choice.
+    virtual std::function<std::unique_ptr<ProtocolDriver>(const DriverParts&)> driverMaker() const { return {}; }
 
     void SetUp() override
     {
@@ -79,6 +92,7 @@ protected:
         options.MailRoutes = {{"127.0.0.1", 9}, 25};
         options.Outbox = &outbox;
         options.SysfsRoot = folder.path().toStdString(); // no raw HID device but a test's own
+        options.MakeDriver = driverMaker();
         core = std::make_unique<CoreApp>(options, clock, portOpener(), person);
     }
 

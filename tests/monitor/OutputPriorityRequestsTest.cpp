@@ -2,24 +2,13 @@
 // send them: the priority asked for last is the one in force after the next cycle.
 #include "CoreRig.h"
 
-#include "app/CoreCommandQueue.h"
-
 #include <stdexcept>
 
 using namespace quorvane;
 using namespace std::chrono_literals;
+using testsupport::CommandsRunAtOnce;
 
 namespace {
-
-// The command face, each command run on the core at once (the test's thread is the core's).
-class CommandsRunAtOnce final : public CoreCommandQueue {
-public:
-    explicit CommandsRunAtOnce(CoreApp& core) : m_core(core) {}
-    void Post(std::function<void(CoreApp&)> action) override { m_core.RunCommand(action); }
-
-private:
-    CoreApp& m_core;
-};
 
 class OutputPriorityRequests : public testsupport::CoreRig {
 protected:
@@ -88,6 +77,26 @@ TEST_F(OutputPriorityRequests, TheLastRequestBeforeACycleWinsAndAnEarlierOneIsDr
         const auto sent = commandsAfter(sentBefore);
         EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const std::string& s) { return s.starts_with("POP"); }), 1);
         EXPECT_EQ(core->Snapshot().CommandButtons, (std::array<bool, 4>{true, true, true, true}));
+    }
+}
+
+// A button waits disabled while its request waits, and works again once the cycle carried it
+// out, whether the unit took the priority or not.
+TEST_F(OutputPriorityRequests, APressedButtonWorksAgainAfterItsRequestWhateverCameOfIt)
+{
+    CommandsRunAtOnce commands(*core);
+    connect();
+    cycle();
+    const std::array<bool, 4> sbuWaits{false, true, true, true};
+    const std::array<bool, 4> allEnabled{true, true, true, true};
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "taken");
+        model.SetRefused("POP02", refused);
+        commands.SetOutputPriority(OutputPriority::SBU);
+        EXPECT_EQ(core->Snapshot().CommandButtons, sbuWaits);
+        cycle();
+        EXPECT_EQ(core->Snapshot().CommandButtons, allEnabled);
+        EXPECT_EQ(core->Snapshot().Label51, refused ? "Output source = unknown" : "Output source = SBU");
     }
 }
 

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "inverter/ChargerSettings.h"
+#include "inverter/InverterStates.h"
+#include "inverter/LineTask.h"
+#include "inverter/OptionalQuery.h"
+#include "inverter/SecondPv.h"
+#include "inverter/SettingCheck.h"
+#include "inverter/UnitDescription.h"
+#include "inverter/WarningStatus.h"
+
+#include <string>
+#include <string_view>
+
+namespace quorvane {
+
+class Clock;
+class EventMemo;
+class TComm;
+struct LinkState;
+struct MeasurementRecord;
+
+// What a driver is made with: the core's port and the state it reads into and reports to.
+struct DriverParts {
+    TComm& Comm;
+    MeasurementRecord& Record;
+    EventMemo& Memo;
+    const LinkState& Link;
+    const Clock& TimeSource;
+};
+
+// What one protocol family does on a link, in the core's terms: find out whether a unit of the
+// family answers, read what the cycle reads, and carry out the priority and the settings. The
+// core's cycle, its connection and its settings service go through this and never name a
+// family's own commands; the family's frames, commands and reply layouts stay behind it. The
+// link under it knows bytes and time-outs only.
+//
+// Each operation is a task (LineTask.h): its code runs on the core thread and waits while the
+// line carries out its requests, through Execute, on whichever thread drives the task (the
+// acquisition thread in a cycle). A driver writes what it reads into the measurement record it
+// was made with and its lines into the memo, as the family's queries did before.
+//
+// Thread ownership: the tasks run on the core thread; Execute runs on the thread that drives
+// them, one request at a time.
+class ProtocolDriver {
+public:
+    virtual ~ProtocolDriver() = default;
+
+    // The family's name, as the memo and the status name it ("PI30").
+    [[nodiscard]] virtual std::string_view Family() const = 0;
+    // Carries out one request of this driver's tasks on its line.
+    virtual LineExchange Execute(const LineRequest& request) = 0;
+    // The next request starts on an empty line: whatever waits in the port is dropped first.
+    virtual void PurgeBeforeNextRequest() = 0;
+
+    // Whether a unit of this family answers on the open link; what it tells of who it is goes
+    // into the record.
+    virtual LineTask<bool> Probe() = 0;
+    // A connection was made: another unit may be at the other end.
+    virtual void LinkOpened() = 0;
+
+    // The cycle's readings, in this order; each is a step of its own, so one that fails
+    // leaves the others.
+    virtual LineTask<> ReadMainValues() = 0;
+    virtual LineTask<> ReadMode() = 0;
+    // The second PV input of a unit that has one.
+    virtual LineTask<OptionalQueryResult<SecondPvReading>> ReadSecondPv() = 0;
+    virtual LineTask<OptionalQueryResult<WarningStatus>> ReadWarnings() = 0;
+    // The rated information: the unit's ratings and the settings in force, the output priority
+    // among them.
+    virtual LineTask<> ReadRatedInfo() = 0;
+    // The charging currents the unit allows; empty lists where it does not say.
+    virtual LineTask<CurrentSteps> ReadCurrentSteps() = 0;
+    // What the unit tells of itself; empty fields where it does not.
+    virtual LineTask<UnitDescription> ReadDescription() = 0;
+
+    // Sets the output source priority, with the family's retries.
+    virtual LineTask<> ApplyOutputPriority(OutputPriority priority) = 0;
+    // Sends one charger or battery setting CheckSetting accepted.
+    virtual LineTask<SettingReply> ApplySetting(ChargerSetting setting, double value) = 0;
+
+    // The output priority as the "Basic Information from inverter" box says it.
+    [[nodiscard]] virtual const std::string& PrioritySentence() const = 0;
+};
+
+// Runs one of `driver`'s tasks to its end on the calling thread (a presence check while
+// connecting, a test).
+template <typename T>
+T RunHere(ProtocolDriver& driver, LineTask<T> task)
+{
+    return RunHere(std::move(task), [&driver](const LineRequest& request) { return driver.Execute(request); });
+}
+
+} // namespace quorvane
