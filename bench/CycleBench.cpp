@@ -9,7 +9,6 @@
 //   bench_cycle [CYCLES]
 //
 // Last line: cycle_ratio R median_ms M floor_ms F
-#include "FakeUserNotifier.h"
 #include "InverterModel.h"
 #include "PtyInverter.h"
 #include "inverter/MeasurementRecord.h"
@@ -56,8 +55,7 @@ int main(int argc, char** argv)
     sim::InverterModel model;
     sim::PtyInverter inverter(model);
     PosixSerialOpener opener;
-    fakes::FakeUserNotifier person;
-    TComm comm(opener, person);
+    TComm comm(opener);
     comm.Open(inverter.DevicePath());
     if (comm.LastError() != 0) {
         std::fprintf(stderr, "cannot open %s\n", inverter.DevicePath().c_str());

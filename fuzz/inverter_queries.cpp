@@ -21,7 +21,6 @@
 #include "core/EventMemo.h"
 #include "core/LocaleFormats.h"
 #include "core/ManualClock.h"
-#include "core/UserNotifier.h"
 #include "inverter/FlowTexts.h"
 #include "inverter/Frame.h"
 #include "inverter/InverterQueries.h"
@@ -79,14 +78,6 @@ private:
     std::span<const std::uint8_t> m_bytes;
 };
 
-class SilentPerson final : public UserNotifier {
-public:
-    void showMessage(const std::string&) override {}
-    void showWarning(const std::string&) override {}
-    void showCaptionedWarning(const std::string&, const std::string&) override {}
-    Answer askYesNo(const std::string&) override { return Answer::No; }
-};
-
 // The frame the query's read ends at: the line hands bytes over until the first whole frame,
 // at most the query's buffer.
 std::optional<ReplyFrame> frameRead(std::span<const std::uint8_t> reply)
@@ -119,8 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     const std::span<const std::uint8_t> reply(data + 1, size - 1);
 
     ScriptedOpener opener(reply);
-    SilentPerson person;
-    TComm comm(opener, person, PortMap({{1, "/scripted/line"}}));
+    TComm comm(opener, PortMap({{1, "/scripted/line"}}));
     comm.Open("COM1");
     FUZZ_CHECK(comm.LastError() == 0);
     ManualClock clock(QDateTime(QDate(2026, 6, 1), QTime(12, 0, 0)));

@@ -8,6 +8,7 @@
 #include "core/DisplayRefresher.h"
 #include "core/EventMemo.h"
 #include "core/LocaleFormats.h"
+#include "core/UserNotifier.h"
 #include "inverter/LinkState.h"
 #include "inverter/PortMap.h"
 #include "inverter/ProtocolDriver.h"
@@ -47,7 +48,7 @@ private:
 } // namespace
 
 ConnectionManager::ConnectionManager(TComm& comm, ProtocolDriver& driver, AcquisitionSteps& steps,
-                                     MeasurementRecord& record, EventMemo& memo, LinkState& link,
+                                     MeasurementRecord& record, EventMemo& memo, UserNotifier& person, LinkState& link,
                                      OutputRequests& requests, AcquisitionControl& control, const TDati& settings,
                                      const Clock& clock, const LocaleFormats& formats, ConnectionTimers timers,
                                      DisplayRefresher& display, PacerFactory makePacer)
@@ -56,6 +57,7 @@ ConnectionManager::ConnectionManager(TComm& comm, ProtocolDriver& driver, Acquis
     , m_steps(steps)
     , m_record(record)
     , m_memo(memo)
+    , m_person(person)
     , m_link(link)
     , m_requests(requests)
     , m_control(control)
@@ -174,6 +176,20 @@ ConnectionManager::Outcome ConnectionManager::searchPorts()
     return Outcome::NotFound;
 }
 
+void ConnectionManager::noteSetupProblem()
+{
+    switch (m_comm.SetupProblem()) {
+    case LineSetupProblem::None:
+        break;
+    case LineSetupProblem::ReadSettings:
+        m_person.showMessage("Errore BuildCommDCB");
+        break;
+    case LineSetupProblem::WriteSettings:
+        m_person.showMessage("Errore setcommstate");
+        break;
+    }
+}
+
 bool ConnectionManager::probe()
 {
     return RunHere(m_driver, m_driver.Probe());
@@ -187,6 +203,7 @@ bool ConnectionManager::tryPort(const std::string& shown, const std::string& nam
         return false;
     }
     m_comm.Open(name);
+    noteSetupProblem();
     if (m_comm.LastError() != 0) {
         m_memo.AddEventLine("Port " + shown + " Busy.");
         return false;
@@ -202,6 +219,7 @@ bool ConnectionManager::tryPort(const std::string& shown, const std::string& nam
 ConnectionManager::Outcome ConnectionManager::openConfiguredPort()
 {
     m_comm.Open(PortMap::PortName(m_settings.ComPortIndex));
+    noteSetupProblem();
     if (m_comm.LastError() != 0)
         return Outcome::OpenFailed;
     m_comm.Purge();

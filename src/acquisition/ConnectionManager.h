@@ -22,6 +22,7 @@ class EventMemo;
 class LocaleFormats;
 class ProtocolDriver;
 class TComm;
+class UserNotifier;
 struct LinkState;
 struct MeasurementRecord;
 struct OutputRequests;
@@ -65,7 +66,7 @@ public:
     static constexpr int kTestModeLogIntervalMs = 200;
 
     ConnectionManager(TComm& comm, ProtocolDriver& driver, AcquisitionSteps& steps, MeasurementRecord& record,
-                      EventMemo& memo, LinkState& link, OutputRequests& requests, AcquisitionControl& control,
+                      EventMemo& memo, UserNotifier& person, LinkState& link, OutputRequests& requests, AcquisitionControl& control,
                       const TDati& settings, const Clock& clock, const LocaleFormats& formats, ConnectionTimers timers,
                       DisplayRefresher& display, PacerFactory makePacer);
     ~ConnectionManager();
@@ -137,6 +138,8 @@ private:
     void connected();
     // Whether a unit answers the driver's probe on the open port, asked on this thread.
     bool probe();
+    // A port that opened without taking its line settings is used all the same; the person is told.
+    void noteSetupProblem();
     void failed(const std::string& line);
     // A connect that failed is tried again with the reconnect rules, when they allow it.
     void retryIfFailed();
@@ -169,6 +172,7 @@ private:
     AcquisitionSteps& m_steps;
     MeasurementRecord& m_record;
     EventMemo& m_memo;
+    UserNotifier& m_person;
     LinkState& m_link;
     OutputRequests& m_requests;
     AcquisitionControl& m_control;

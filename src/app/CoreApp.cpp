@@ -77,14 +77,14 @@ CoreApp::CoreApp(Options options, const Clock& clock, SerialOpener& opener, User
     , m_live(clock.now().date())
     , m_memo(clock, m_formats)
     , m_notices(person, m_memo)
-    , m_comm(opener, m_notices)
+    , m_comm(opener)
     , m_driver(makeDriver(m_options, DriverParts{m_comm, m_record, m_memo, m_link, clock}))
     , m_steps(*m_driver, m_computed, m_record, m_requests, m_link, clock, m_formats)
     , m_timer(m_options.Timers, 1000)
     , m_timer1(m_options.Timers, 1000)
     , m_timer3(m_options.Timers, 1000)
     , m_timerConnect(m_options.Timers, ConnectionManager::kReconnectDelayMs)
-    , m_connection(m_comm, *m_driver, m_steps, m_record, m_memo, m_link, m_requests, m_control, m_live, clock,
+    , m_connection(m_comm, *m_driver, m_steps, m_record, m_memo, m_notices, m_link, m_requests, m_control, m_live, clock,
                    m_formats, ConnectionTimers{m_timer, m_timer1, m_timer3, m_timerConnect}, *this, m_options.MakePacer)
     , m_logs(m_options.LogBase, m_live, m_computed, m_memo, m_formats, m_notices)
     , m_mail(m_live, m_memo, clock, m_options.MailRoutes)

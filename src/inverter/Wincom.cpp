@@ -1,6 +1,5 @@
 #include "inverter/Wincom.h"
 
-#include "core/UserNotifier.h"
 
 #include <cerrno>
 
@@ -40,8 +39,7 @@ std::uint32_t errnoOr(std::uint32_t fallback)
 
 } // namespace
 
-TComm::TComm(SerialOpener& opener, UserNotifier& notifier, PortMap ports)
-    : m_opener(opener), m_notifier(notifier), m_ports(std::move(ports))
+TComm::TComm(SerialOpener& opener, PortMap ports) : m_opener(opener), m_ports(std::move(ports))
 {
 }
 
@@ -57,6 +55,7 @@ void TComm::Open(std::string_view portName, int, int, int, int)
 {
     const std::lock_guard lock(m_mutex);
     m_lastError = 0;
+    m_setupProblem = LineSetupProblem::None;
     close(); // never more than one port held
     const std::string device = m_ports.DevicePath(portName);
     OpenedPort opened = device.empty() ? OpenedPort{} : m_opener.open(device);
@@ -67,11 +66,7 @@ void TComm::Open(std::string_view portName, int, int, int, int)
     m_port = std::move(opened.transport);
     m_devicePath = device;
     m_state = PortState::Open;
-    // A port that refuses its settings stays open, and the caller goes on as with an open port.
-    if (opened.setupProblem == LineSetupProblem::ReadSettings)
-        m_notifier.showMessage("Errore BuildCommDCB");
-    else if (opened.setupProblem == LineSetupProblem::WriteSettings)
-        m_notifier.showMessage("Errore setcommstate");
+    m_setupProblem = opened.setupProblem;
 }
 
 void TComm::loseLine()

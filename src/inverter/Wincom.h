@@ -15,7 +15,6 @@
 
 namespace quorvane {
 
-class UserNotifier;
 
 // The inverter's serial port: open with the fixed line settings (2400 baud, 8N1), write a
 // request, read a reply (ending as soon as the protocol's rule says it is whole, within the time-outs of a
@@ -55,7 +54,7 @@ public:
         Lost,
     };
 
-    TComm(SerialOpener& opener, UserNotifier& notifier, PortMap ports = {});
+    explicit TComm(SerialOpener& opener, PortMap ports = {});
     ~TComm();
     TComm(const TComm&) = delete;
     TComm& operator=(const TComm&) = delete;
@@ -74,6 +73,9 @@ public:
     // The device file of the open (or lost) port; empty when none is open. Changed by Open
     // and Close only, on the thread that calls them.
     [[nodiscard]] const std::string& DevicePath() const { return m_devicePath; }
+    // Whether the port the latest Open opened took its line settings; a port that refused them
+    // is open all the same, and the caller decides what to tell. Changed by Open only.
+    [[nodiscard]] LineSetupProblem SetupProblem() const { return m_setupProblem; }
 
     int Write(std::span<const std::uint8_t> bytes);
 
@@ -105,11 +107,11 @@ private:
     int readUntilQuiet(std::span<std::uint8_t> buffer, const ReadLimits& limits);
 
     SerialOpener& m_opener;
-    UserNotifier& m_notifier;
     PortMap m_ports;
     std::mutex m_mutex; // guards m_port: held for every operation on the port
     std::unique_ptr<SerialTransport> m_port;
     std::string m_devicePath;
+    LineSetupProblem m_setupProblem = LineSetupProblem::None;
     std::atomic<PortState> m_state{PortState::Closed};
     std::atomic<std::uint32_t> m_lastError{0};
 };

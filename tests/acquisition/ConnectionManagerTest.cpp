@@ -58,6 +58,29 @@ TEST_F(ConnectionTest, APortHeldElsewhereIsNotFound)
     EXPECT_FALSE(timer.Enabled());
 }
 
+// A port that opens without taking its line settings is used all the same, and the person is
+// told once an attempt.
+TEST_F(ConnectionTest, APortThatRefusesItsLineSettingsIsSaidAndUsedAllTheSame)
+{
+    const struct {
+        LineSetupProblem problem;
+        const char* message;
+    } cases[] = {
+        {LineSetupProblem::ReadSettings, "Errore BuildCommDCB"},
+        {LineSetupProblem::WriteSettings, "Errore setcommstate"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        person.messages.clear();
+        opener.setupProblems[kInverter] = c.problem;
+        manager.Connect1Click();
+        EXPECT_EQ(person.messages, std::vector<std::string>{c.message});
+        EXPECT_TRUE(link.LinkConnected);
+        manager.Connect1Click(); // disconnects
+        ASSERT_FALSE(link.LinkConnected);
+    }
+}
+
 TEST_F(ConnectionTest, APortThatNeverAnswersIsClosedAgain)
 {
     model.InjectFault({.kind = Fault::NoAnswer, .times = -1});

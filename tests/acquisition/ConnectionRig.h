@@ -37,17 +37,21 @@ inline const std::string kInverter = "/sim/inverter";
 
 // The in-process inverters attached to `devices`, except that the devices listed in `busy` are
 // taken by another program between the probe and the open (the probe succeeds, every later
-// open fails).
+// open fails), and the devices in `setupProblems` open without taking their line settings.
 class ProbeThenBusyOpener final : public SerialOpener {
 public:
     OpenedPort open(const std::string& device) override
     {
         if (busy.count(device) != 0 && m_opens[device]++ > 0)
             return {};
-        return devices.open(device);
+        OpenedPort opened = devices.open(device);
+        if (const auto problem = setupProblems.find(device); problem != setupProblems.end() && opened.transport)
+            opened.setupProblem = problem->second;
+        return opened;
     }
     sim::InProcessOpener devices;
     std::set<std::string> busy;
+    std::map<std::string, LineSetupProblem> setupProblems;
 
 private:
     std::map<std::string, int> m_opens;
@@ -97,7 +101,7 @@ protected:
     sim::InverterModel model;
     ProbeThenBusyOpener opener;
     fakes::FakeUserNotifier person;
-    TComm comm{opener, person};
+    TComm comm{opener};
     ManualClock clock{QDateTime(QDate(2026, 6, 1), QTime(12, 0, 0))};
     LocaleFormats formats{"C"};
     EventMemo memo{clock, formats};
@@ -115,7 +119,7 @@ protected:
     CoreTimer timerConnect{CoreTimer::Drive::Manual};
     std::vector<fakes::GatedPacer*> pacers;
     CountingRefresher display;
-    ConnectionManager manager{comm, driver, steps, record, memo, link, requests, control, settings, clock, formats,
+    ConnectionManager manager{comm, driver, steps, record, memo, person, link, requests, control, settings, clock, formats,
                               ConnectionTimers{timer, timer1, timer3, timerConnect}, display,
                               [this] {
                                   auto pacer = std::make_unique<fakes::GatedPacer>();

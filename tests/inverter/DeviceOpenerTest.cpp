@@ -54,11 +54,10 @@ TEST(DeviceOpener, ASerialDeviceWorksAsBeforeAndIsHeldForThisProgramAlone)
     model.SetFullSpeed(true);
     sim::PtyInverter inverter{model};
     DeviceOpener opener;
-    fakes::FakeUserNotifier notifier;
-    TComm comm{opener, notifier};
+    TComm comm{opener};
     comm.Open(inverter.DevicePath());
     ASSERT_EQ(comm.LastError(), 0u);
-    EXPECT_TRUE(notifier.messages.empty()); // the line took its settings
+    EXPECT_EQ(comm.SetupProblem(), LineSetupProblem::None); // the line took its settings
 
     EXPECT_FALSE(comm.PortExists(inverter.DevicePath())); // held by comm
     ASSERT_EQ(comm.Write(FrameCommand("QPIGS")), 8);

@@ -57,8 +57,7 @@ TEST(PortLossPty, ThePortLetsALineLostMidReplyGo)
     sim::InverterModel model; // at line pace: the reply takes about half a second
     sim::PtyInverter inverter{model};
     PosixSerialOpener opener;
-    fakes::FakeUserNotifier notifier;
-    TComm comm{opener, notifier};
+    TComm comm{opener};
     comm.Open(inverter.DevicePath());
     ASSERT_EQ(comm.State(), TComm::PortState::Open);
 

@@ -2,9 +2,8 @@
 
 // The inverter queries wired to the simulator on the in-process line (virtual time: a read
 // that times out costs nothing and no thread's scheduling can split a reply), with a pinned
-// clock and locale, the memo, and a fake person. A test may put the simulator on a device
+// clock and locale, and the memo. A test may put the simulator on a device
 // file instead, opened by an opener of its own.
-#include "FakeUserNotifier.h"
 #include "MemoMessages.h"
 #include "InverterModel.h"
 #include "InProcessLine.h"
@@ -61,7 +60,6 @@ protected:
 
     sim::InverterModel model;
     sim::InProcessOpener opener;
-    fakes::FakeUserNotifier person;
 
 private:
     // Opens through portOpener(), asked when the port opens: a test's own opener is built
@@ -77,7 +75,7 @@ private:
     ChosenOpener m_chosenOpener{*this};
 
 protected:
-    TComm comm{m_chosenOpener, person};
+    TComm comm{m_chosenOpener};
     ManualClock clock{QDateTime(QDate(2026, 6, 1), QTime(12, 0, 0))};
     LocaleFormats formats{"C"};
     EventMemo memo{clock, formats};

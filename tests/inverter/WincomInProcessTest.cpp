@@ -1,6 +1,5 @@
 // The serial port with the simulator's logic behind it in-process: the same exchanges as on a
 // real line, with virtual time, so whole days of polling can run in milliseconds.
-#include "FakeUserNotifier.h"
 #include "InProcessLine.h"
 #include "InverterModel.h"
 #include "inverter/Frame.h"
@@ -36,8 +35,7 @@ protected:
 
     sim::InverterModel model;
     sim::InProcessOpener opener;
-    fakes::FakeUserNotifier notifier;
-    TComm comm{opener, notifier, PortMap({{3, "/sim/inverter"}})};
+    TComm comm{opener, PortMap({{3, "/sim/inverter"}})};
     std::uint8_t buffer[200] = {};
 };
 
@@ -147,7 +145,7 @@ TEST_F(WincomInProcess, ContentFaultsBreakTheCrc)
 
 TEST_F(WincomInProcess, OneOpenPortPerDeviceAndUnplugEndsTheLine)
 {
-    TComm second{opener, notifier, PortMap({{3, "/sim/inverter"}})};
+    TComm second{opener, PortMap({{3, "/sim/inverter"}})};
     EXPECT_FALSE(second.PortExists("COM3"));
     model.InjectFault({.kind = Fault::Unplug});
     EXPECT_EQ(exchangeQuiet("QID"), 0);
@@ -212,8 +210,7 @@ public:
 TEST(WincomLineErrors, AFramingErrorFailsOneBlockReadOnly)
 {
     ErrorReportingOpener opener;
-    fakes::FakeUserNotifier notifier;
-    TComm comm{opener, notifier};
+    TComm comm{opener};
     comm.Open("/dev/anything");
     std::uint8_t buffer[5];
 

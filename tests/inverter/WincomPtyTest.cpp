@@ -3,7 +3,6 @@
 // asserts on how soon a thread is scheduled: a test waits for the bytes it needs to be in the
 // port's queue before it reads, and time bounds only catch a read that waits for the wrong
 // thing. How the time-outs split replies is shown on the in-process line with virtual time.
-#include "FakeUserNotifier.h"
 #include "InverterModel.h"
 #include "PtyInverter.h"
 #include "WaitUntil.h"
@@ -51,8 +50,7 @@ protected:
     sim::InverterModel model;
     sim::PtyInverter inverter{model};
     PosixSerialOpener opener;
-    fakes::FakeUserNotifier notifier;
-    TComm comm{opener, notifier};
+    TComm comm{opener};
     std::uint8_t buffer[200] = {};
 };
 
@@ -182,7 +180,7 @@ TEST_F(WincomPty, AReplyThatStopsShortOfItsLikelyLengthStillEndsAtTheWaitBetween
 
 TEST_F(WincomPty, AnotherHolderOfThePortKeepsItFromOpening)
 {
-    TComm second{opener, notifier};
+    TComm second{opener};
     EXPECT_FALSE(second.PortExists(inverter.DevicePath()));
     second.Open(inverter.DevicePath());
     EXPECT_EQ(second.LastError(), TComm::kOpenFailed);
@@ -210,7 +208,7 @@ TEST_F(WincomPty, APortLockedByAnotherProgramDoesNotOpenEvenForRoot)
 
 TEST_F(WincomPty, PortExistsLeavesTheOpenPortAlone)
 {
-    TComm probe{opener, notifier};
+    TComm probe{opener};
     comm.Close();
     EXPECT_TRUE(probe.PortExists(inverter.DevicePath()));
     EXPECT_FALSE(probe.IsOpen());
@@ -226,7 +224,6 @@ TEST_F(WincomPty, CloseTwiceDoesNothingMore)
     EXPECT_EQ(comm.Write(FrameCommand("QID")), -1);
     EXPECT_EQ(comm.ReadBlock(std::span(buffer, 18)), TComm::kStatusQueryFailed);
     EXPECT_EQ(comm.ReadUntilQuiet(buffer), 0);
-    EXPECT_TRUE(notifier.messages.empty());
 }
 
 TEST_F(WincomPty, PurgeDropsAReplyThatWaitsUnread)
@@ -245,34 +242,32 @@ TEST_F(WincomPty, AnUnpluggedLineFailsReadsAndWritesAndIsGone)
     EXPECT_NE(comm.LastError(), 0u);
     EXPECT_EQ(comm.ReadUntilQuiet(buffer), 0);
     EXPECT_EQ(send("QPIGS"), -1);
-    TComm probe{opener, notifier};
+    TComm probe{opener};
     EXPECT_FALSE(probe.PortExists(inverter.DevicePath()));
 }
 
-TEST(WincomOpen, ANameWithoutADeviceFailsWithoutAMessage)
+TEST(WincomOpen, ANameWithoutADeviceFailsWithoutASetupProblem)
 {
     PosixSerialOpener opener;
-    fakes::FakeUserNotifier notifier;
-    TComm comm{opener, notifier, PortMap({{5, "/nonexistent/ttyUSB-none"}})};
+    TComm comm{opener, PortMap({{5, "/nonexistent/ttyUSB-none"}})};
     for (const char* name : {"COM5", "/nonexistent/device", "COM99", "LPT1"}) {
         comm.Open(name);
         EXPECT_EQ(comm.LastError(), TComm::kOpenFailed) << name;
         EXPECT_FALSE(comm.PortExists(name)) << name;
+        EXPECT_EQ(comm.SetupProblem(), LineSetupProblem::None) << name;
     }
-    EXPECT_TRUE(notifier.messages.empty());
 }
 
-TEST(WincomOpen, ADeviceThatIsNoSerialLineOpensWithTheSettingsMessage)
+TEST(WincomOpen, ADeviceThatIsNoSerialLineOpensAndSaysItsSettingsFailed)
 {
-    // /dev/null opens but has no line settings to read: the message is shown, the port
-    // stays open and the caller goes on as with an open port.
+    // /dev/null opens but has no line settings to read: the port stays open, says so, and
+    // the caller goes on as with an open port (the connection tells the person).
     PosixSerialOpener opener;
-    fakes::FakeUserNotifier notifier;
-    TComm comm{opener, notifier};
+    TComm comm{opener};
     comm.Open("/dev/null");
     EXPECT_EQ(comm.LastError(), 0u);
     EXPECT_TRUE(comm.IsOpen());
-    EXPECT_EQ(notifier.messages, std::vector<std::string>{"Errore BuildCommDCB"});
+    EXPECT_EQ(comm.SetupProblem(), LineSetupProblem::ReadSettings);
 }
 
 TEST_F(WincomPty, AReadWhoseTimeIsUpStillTakesTheBytesAlreadyWaiting)

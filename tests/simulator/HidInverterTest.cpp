@@ -1,7 +1,6 @@
 // The simulator as a USB-HID device: the port the program opens for a hidraw name is one end
 // of a SOCK_SEQPACKET socket pair (report boundaries kept, as hidraw keeps them), the model
 // answers on the other in 8-byte reports.
-#include "FakeUserNotifier.h"
 #include "InverterModel.h"
 #include "SimulatedHidDevice.h"
 #include "WaitUntil.h"
@@ -28,8 +27,7 @@ protected:
 
     sim::InverterModel model; // at line pace: a reply takes about half a second
     SimulatedHidDevice hid{model};
-    fakes::FakeUserNotifier notifier;
-    TComm comm{hid.opener, notifier};
+    TComm comm{hid.opener};
     std::uint8_t buffer[200] = {};
 };
 

@@ -1,4 +1,3 @@
-#include "FakeUserNotifier.h"
 #include "InverterModel.h"
 #include "inverter/ChargerSettings.h"
 #include "inverter/Frame.h"
@@ -365,8 +364,7 @@ TEST(InverterSimulatorTool, TakesTheHabitsOfRealUnitsAsCommands)
         EXPECT_EQ(tool.Command(c.line), c.answer) << c.line;
 
     PosixSerialOpener opener;
-    fakes::FakeUserNotifier notifier;
-    TComm comm{opener, notifier};
+    TComm comm{opener};
     comm.Open(device);
     ASSERT_EQ(comm.LastError(), 0u);
     std::uint8_t buffer[200];
@@ -403,8 +401,7 @@ TEST(InverterSimulatorTool, StartedByHandItAnswersTComm)
     EXPECT_EQ(tool.Command("mode B"), "ok");
 
     PosixSerialOpener opener;
-    fakes::FakeUserNotifier notifier;
-    TComm comm{opener, notifier};
+    TComm comm{opener};
     comm.Open(device);
     ASSERT_EQ(comm.LastError(), 0u);
     ASSERT_EQ(comm.Write(FrameCommand("QPIGS")), 8);
@@ -427,8 +424,7 @@ TEST(InverterSimulatorTool, SetsTheWarningBitsAndRefusesTheQueryWhenTold)
     ASSERT_FALSE(device.empty());
 
     PosixSerialOpener opener;
-    fakes::FakeUserNotifier notifier;
-    TComm comm{opener, notifier};
+    TComm comm{opener};
     comm.Open(device);
     ASSERT_EQ(comm.LastError(), 0u);
     // The payload of the reply to the warning-status query; "(none)" when no frame came.
