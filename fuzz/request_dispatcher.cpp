@@ -54,13 +54,14 @@ public:
     explicit FakeCore(std::string password) : m_password(std::move(password)) {}
 
     void ApplyTimerForm(const TimerFormPost& post, const std::string&, QObject* context,
-                        std::function<void(bool)> done) override
+                        std::function<void(TimerFormOutcome)> done) override
     {
         ++Changes;
-        bool error = false;
+        TimerFormOutcome outcome = TimerFormOutcome::Applied;
         for (const auto& times : post.Times)
-            error = error || (times && !*times);
-        answerLater(context, std::move(done), error);
+            if (times && !*times)
+                outcome = TimerFormOutcome::InvalidTime;
+        answerLater(context, std::move(done), outcome);
     }
     void SwitchOutputs(const std::array<bool, 8>&, const std::string&) override { ++Changes; }
     void FetchMemoLines(QObject* context, std::function<void(const std::vector<std::string>&)> done) override

@@ -531,9 +531,9 @@ void CoreApp::rememberMqttDeviceId()
     emit settingsChanged(change);
 }
 
-bool CoreApp::ApplyTimerForm(const TimerFormPost& post, const std::string& client)
+TimerFormOutcome CoreApp::ApplyTimerForm(const TimerFormPost& post, const std::string& client)
 {
-    bool error = false;
+    TimerFormOutcome outcome = TimerFormOutcome::Applied;
     const QDate today = m_clock.now().date();
     SettingsChange change; // what the settings dialog's timer controls take
     for (size_t timer = 0; timer < 4; ++timer) {
@@ -543,7 +543,7 @@ bool CoreApp::ApplyTimerForm(const TimerFormPost& post, const std::string& clien
             continue; // neither field was posted
         const auto& times = *post.Times[timer];
         if (!times) {
-            error = true;
+            outcome = TimerFormOutcome::InvalidTime;
             continue;
         }
         m_live.TimeOn[timer] = QDateTime(today, times->first);
@@ -555,7 +555,7 @@ bool CoreApp::ApplyTimerForm(const TimerFormPost& post, const std::string& clien
     emit settingsChanged(change);
     m_memo.AddEventLine("Timer set-up changed from the web by " + client + ".");
     RefreshDisplay();
-    return error;
+    return outcome;
 }
 
 void CoreApp::SwitchOutputs(const std::array<bool, 8>& requested, const std::string& client)

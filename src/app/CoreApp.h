@@ -169,7 +169,7 @@ public:
 
     // What the web front end asks for a client. An authorised Timer form: true when a time was
     // no valid hh.mm.ss.
-    bool ApplyTimerForm(const TimerFormPost& post, const std::string& client);
+    TimerFormOutcome ApplyTimerForm(const TimerFormPost& post, const std::string& client);
     // An authorised command form: the outputs no timer drives take the requested states.
     void SwitchOutputs(const std::array<bool, 8>& requested, const std::string& client);
     // Main-page requests, one memo line per client; in requested-by-web mode each wakes the

@@ -152,7 +152,7 @@ void CoreCommandQueue::Close()
 }
 
 void CoreCommandQueue::ApplyTimerForm(const TimerFormPost& post, const std::string& client, QObject* context,
-                                      std::function<void(bool invalidTime)> done)
+                                      std::function<void(TimerFormOutcome)> done)
 {
     Post([post, client, target = QPointer<QObject>(context), done = std::move(done)](CoreApp& core) {
         answer(target, core.ApplyTimerForm(post, client), done);

@@ -36,7 +36,7 @@ public:
     void NoteEvent(const std::string& line) override;
     void Close() override;
     void ApplyTimerForm(const TimerFormPost& post, const std::string& client, QObject* context,
-                        std::function<void(bool invalidTime)> done) override;
+                        std::function<void(TimerFormOutcome)> done) override;
     void SwitchOutputs(const std::array<bool, 8>& requested, const std::string& client) override;
     void RecordPageRequests(std::vector<ClientPageRequests> requests) override;
     void FetchSettings(QObject* context, std::function<void(const TDati&)> done) override;

@@ -68,10 +68,10 @@ public:
     virtual void Close() = 0;
 
     // What a web client may ask, once the web front end let it. An authorised Timer form:
-    // the timers' states and times are set and saved and the memo names `client`;
-    // `done(invalidTime)` says whether a time was no valid hh.mm.ss.
+    // the timers' states and times are set and saved and the memo names `client`; `done`
+    // says whether every posted time was a valid hh.mm.ss.
     virtual void ApplyTimerForm(const TimerFormPost& post, const std::string& client, QObject* context,
-                                std::function<void(bool invalidTime)> done) = 0;
+                                std::function<void(TimerFormOutcome)> done) = 0;
     // An authorised command form: the outputs no timer drives take the requested states, and
     // the memo names `client`.
     virtual void SwitchOutputs(const std::array<bool, 8>& requested, const std::string& client) = 0;

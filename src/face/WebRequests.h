@@ -18,6 +18,10 @@ struct TimerFormPost {
     std::array<std::optional<std::optional<std::pair<QTime, QTime>>>, 4> Times;
 };
 
+// What became of a Timer form: every posted time was taken, or at least one was no valid
+// hh.mm.ss (and that timer kept its times; the rest of the form was taken).
+enum class TimerFormOutcome { Applied, InvalidTime };
+
 // One client's main-page requests since they were last recorded.
 struct ClientPageRequests {
     std::string Address;

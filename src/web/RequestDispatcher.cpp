@@ -263,14 +263,14 @@ RequestDispatcher::Verdict RequestDispatcher::authorise(const std::string& addre
 void RequestDispatcher::handleTimerForm(const std::string& address, const FormFields& form, HttpRespond respond)
 {
     const Verdict verdict = authorise(address, form, "T2");
-    auto reply = [this, verdict, respond = std::move(respond)](bool invalidTime) {
-        std::string after = invalidTime ? MessageParagraph(kTimeFormatError) : std::string();
+    auto reply = [this, verdict, respond = std::move(respond)](TimerFormOutcome outcome) {
+        std::string after = outcome == TimerFormOutcome::InvalidTime ? MessageParagraph(kTimeFormatError) : std::string();
         if (verdict == Verdict::NeedsPassword)
             after += MessageParagraph(kNeedsPassword);
         respond(pageReply(m_pages.TimerPageText(), std::move(after)));
     };
     if (verdict != Verdict::Authorised) {
-        reply(false);
+        reply(TimerFormOutcome::Applied);
         return;
     }
     m_commands.ApplyTimerForm(ReadTimerForm(form), address, m_coreContext, std::move(reply));

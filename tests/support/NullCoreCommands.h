@@ -27,7 +27,7 @@ public:
     void SendTestMail() override {}
     void NoteEvent(const std::string&) override {}
     void Close() override {}
-    void ApplyTimerForm(const TimerFormPost&, const std::string&, QObject*, std::function<void(bool)>) override {}
+    void ApplyTimerForm(const TimerFormPost&, const std::string&, QObject*, std::function<void(TimerFormOutcome)>) override {}
     void SwitchOutputs(const std::array<bool, 8>&, const std::string&) override {}
     void RecordPageRequests(std::vector<ClientPageRequests>) override {}
     void FetchSettings(QObject*, std::function<void(const TDati&)>) override {}

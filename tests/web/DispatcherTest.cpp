@@ -286,11 +286,11 @@ public:
     }
     void NoteEvent(const std::string& message) override { lines.push_back(message); }
     void ApplyTimerForm(const TimerFormPost&, const std::string& client, QObject* context,
-                        std::function<void(bool)> done) override
+                        std::function<void(TimerFormOutcome)> done) override
     {
         ++timerForms;
         clients.push_back(client);
-        answerLater(context, std::move(done), false);
+        answerLater(context, std::move(done), TimerFormOutcome::Applied);
     }
     void SwitchOutputs(const std::array<bool, 8>&, const std::string& client) override
     {
