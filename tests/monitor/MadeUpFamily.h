@@ -15,12 +15,14 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace quorvane::testsupport {
 
@@ -41,7 +43,7 @@ public:
     std::string Answer(std::string_view command)
     {
         const std::lock_guard lock(m_mutex);
-        Requests.emplace_back(command);
+        m_requests.emplace_back(command);
         if (command == "ID")
             return Serial;
         if (command == "MODE")
@@ -61,12 +63,12 @@ public:
     [[nodiscard]] std::deque<std::string> Seen() const
     {
         const std::lock_guard lock(m_mutex);
-        return Requests;
+        return m_requests;
     }
 
 private:
     mutable std::mutex m_mutex;
-    std::deque<std::string> Requests;
+    std::deque<std::string> m_requests;
 };
 
 // The unit behind the port interface: what it answers is waiting at once.
