@@ -115,7 +115,6 @@ private:
     LineTask<OptionalQueryResult<Value>> askOptional(std::string command, Decode decode);
     void fillTestModeValues();
     void applyMainValuesReply(const MainValuesReply& values);
-    void deriveChargeState();
     LineTask<bool> priorityAttempt(OutputPriority priority);
     void addErrorLine(const std::string& line);
 
@@ -130,7 +129,6 @@ private:
     bool m_popResult = false;
     std::string m_priorityCode;
     std::string m_label51 = ".............";
-    std::optional<InverterMode> m_prevMode; // the mode before the latest query's
 };
 
 } // namespace quorvane

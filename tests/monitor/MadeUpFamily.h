@@ -9,6 +9,7 @@
 #include "core/EventMemo.h"
 #include "inverter/LinkState.h"
 #include "inverter/MeasurementRecord.h"
+#include "inverter/ModeRules.h"
 #include "inverter/ProtocolDriver.h"
 #include "inverter/SerialTransport.h"
 #include "inverter/Wincom.h"
@@ -206,18 +207,15 @@ public:
     }
     LineTask<> ReadMode() override
     {
-        EnergyFlow& flow = m_parts.Record.Flow;
-        m_parts.Record.ModeValid = false;
+        const std::optional<InverterMode> previous = BeginModeReading(m_parts.Record);
         const LineExchange reply = co_await ask("MODE");
         if (!answered(reply))
             co_return;
-        const bool battery = reply.frame->payload == "BATT";
-        flow.Mode = battery ? InverterMode::Battery : reply.frame->payload == "GRID" ? InverterMode::Line : InverterMode::Fault;
-        flow.Source = battery ? LoadSource::BatteryAndSolar : LoadSource::Line;
-        flow.DecidedSource = flow.Source;
-        flow.SourceDecided = true;
-        flow.PriorityWhenDecided = flow.Priority;
-        m_parts.Record.ModeValid = true;
+        const std::string_view word = reply.frame->payload;
+        const InverterMode mode = word == "BATT" ? InverterMode::Battery
+                                  : word == "GRID" ? InverterMode::Line
+                                                   : InverterMode::Fault;
+        TakeMode(m_parts.Record, mode, previous);
     }
     LineTask<OptionalQueryResult<SecondPvReading>> ReadSecondPv() override
     {

@@ -46,6 +46,7 @@ TEST_F(MadeUpFamily, TheCoreConnectsReadsAndShowsAUnitOfAnotherFamily)
     EXPECT_EQ(state.ActivePowerW, 420.0);
     EXPECT_EQ(state.LoadPercent, 9.0);
     EXPECT_EQ(state.Mode, InverterMode::Battery);
+    EXPECT_EQ(state.Source, LoadSource::BatteryAndSolar); // the program's rules, not the family's
     const std::string json = StateJson(state);
     EXPECT_NE(json.find("\"ac_voltage_v\":230.5"), std::string::npos) << json;
     EXPECT_NE(json.find("MU-0042"), std::string::npos) << json;
@@ -56,6 +57,11 @@ TEST_F(MadeUpFamily, TheCoreConnectsReadsAndShowsAUnitOfAnotherFamily)
 
     // The solar energy integrates from the family's readings as from any other.
     EXPECT_GT(core->ForTests().Computed().Aux5, 0.0);
+    // A switch to the line is seen as with any family.
+    unit.Mode = "GRID";
+    cycle();
+    EXPECT_EQ(core->ForTests().Record().SwitchEvent, 2);
+    EXPECT_EQ(core->State().Source, LoadSource::Line);
 
     core->CloseSequence();
     const std::string basicLog = dayLog(DayLog::Basic);
