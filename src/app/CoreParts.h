@@ -21,7 +21,6 @@ public:
     [[nodiscard]] LinkState& Link() { return m_core.m_link; }
     [[nodiscard]] OutputRequests& Requests() { return m_core.m_requests; }
     [[nodiscard]] ConnectionManager& Connection() { return m_core.m_connection; }
-    [[nodiscard]] ProtocolDriver& Driver() { return *m_core.m_driver; }
     [[nodiscard]] LogBook& Logs() { return m_core.m_logs; }
     [[nodiscard]] MailSender& Mail() { return m_core.m_mail; }
     [[nodiscard]] WebPages& Pages() { return m_core.m_pages; }

@@ -10,7 +10,6 @@
 #include "inverter/WarningStatus.h"
 
 #include <string>
-#include <string_view>
 
 namespace quorvane {
 
@@ -46,8 +45,6 @@ class ProtocolDriver {
 public:
     virtual ~ProtocolDriver() = default;
 
-    // The family's name, as the memo and the status name it ("PI30").
-    [[nodiscard]] virtual std::string_view Family() const = 0;
     // Carries out one request of this driver's tasks on its line.
     virtual LineExchange Execute(const LineRequest& request) = 0;
     // The next request starts on an empty line: whatever waits in the port is dropped first.

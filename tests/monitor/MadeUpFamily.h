@@ -130,7 +130,6 @@ class MadeUpDriver final : public ProtocolDriver {
 public:
     explicit MadeUpDriver(const DriverParts& parts) : m_parts(parts) {}
 
-    [[nodiscard]] std::string_view Family() const override { return "MADE-UP"; }
     LineExchange Execute(const LineRequest& request) override
     {
         LineExchange exchange;

@@ -15,7 +15,6 @@ public:
     explicit Pi30Driver(const DriverParts& parts, InverterQueries::Pause pause = {},
                         std::uint32_t testModeSeed = std::random_device{}());
 
-    [[nodiscard]] std::string_view Family() const override { return "PI30"; }
     LineExchange Execute(const LineRequest& request) override { return m_queries.Execute(request); }
     void PurgeBeforeNextRequest() override { m_queries.PurgeBeforeNextRequest(); }
 
@@ -34,9 +33,6 @@ public:
     LineTask<SettingReply> ApplySetting(ChargerSetting setting, double value) override;
 
     [[nodiscard]] const std::string& PrioritySentence() const override { return m_queries.Label51(); }
-
-    // The family's own exchanges, for what only this family has.
-    [[nodiscard]] InverterQueries& Queries() { return m_queries; }
 
 private:
     InverterQueries m_queries;
