@@ -56,8 +56,7 @@ int main(int argc, char** argv)
     sim::PtyInverter inverter(model);
     PosixSerialOpener opener;
     TComm comm(opener);
-    comm.Open(inverter.DevicePath());
-    if (comm.LastError() != 0) {
+    if (comm.Open(inverter.DevicePath()) != LinkStatus::Done) {
         std::fprintf(stderr, "cannot open %s\n", inverter.DevicePath().c_str());
         return 1;
     }

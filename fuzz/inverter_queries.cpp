@@ -47,11 +47,11 @@ class ScriptedLine final : public SerialTransport {
 public:
     explicit ScriptedLine(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
 
-    int write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds) override
+    LinkResult write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds) override
     {
-        return static_cast<int>(bytes.size());
+        return LinkResult::Of(bytes.size());
     }
-    int read(std::span<std::uint8_t> buffer, const ReadLimits& limits) override
+    LinkResult read(std::span<std::uint8_t> buffer, const ReadLimits& limits) override
     {
         std::size_t count = 0;
         while (count < buffer.size() && m_next < m_bytes.size()) {
@@ -59,7 +59,7 @@ public:
             if (limits.complete && limits.complete(buffer.first(count)))
                 break;
         }
-        return static_cast<int>(count);
+        return LinkResult::Of(count);
     }
     void purge() override {} // the reply comes after the request, never before the purge
     LineStatus takeLineStatus() override { return {}; }
@@ -111,8 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 
     ScriptedOpener opener(reply);
     TComm comm(opener, PortMap({{1, "/scripted/line"}}));
-    comm.Open("COM1");
-    FUZZ_CHECK(comm.LastError() == 0);
+    FUZZ_CHECK(comm.Open("COM1") == LinkStatus::Done);
     ManualClock clock(QDateTime(QDate(2026, 6, 1), QTime(12, 0, 0)));
     EventMemo memo(clock, formats);
     MeasurementRecord record;

@@ -202,9 +202,9 @@ bool ConnectionManager::tryPort(const std::string& shown, const std::string& nam
         m_memo.AddEventLine("Port " + shown + " Not Found.");
         return false;
     }
-    m_comm.Open(name);
+    const LinkStatus opened = m_comm.Open(name);
     noteSetupProblem();
-    if (m_comm.LastError() != 0) {
+    if (opened != LinkStatus::Done) {
         m_memo.AddEventLine("Port " + shown + " Busy.");
         return false;
     }
@@ -218,9 +218,9 @@ bool ConnectionManager::tryPort(const std::string& shown, const std::string& nam
 
 ConnectionManager::Outcome ConnectionManager::openConfiguredPort()
 {
-    m_comm.Open(PortMap::PortName(m_settings.ComPortIndex));
+    const LinkStatus opened = m_comm.Open(PortMap::PortName(m_settings.ComPortIndex));
     noteSetupProblem();
-    if (m_comm.LastError() != 0)
+    if (opened != LinkStatus::Done)
         return Outcome::OpenFailed;
     m_comm.Purge();
     return probe() ? Outcome::Connected : Outcome::NoInverter;

@@ -245,7 +245,7 @@ void RunAcquisitionCycle(AcquisitionSteps& steps, OutputRequests& requests, cons
             // An exchange that throws counts as a request that never went out.
             quorvane::reportFailure(reportFailure);
             outcome = LineExchange();
-            outcome.written = -1;
+            outcome.write = LinkResult::Failure(LinkStatus::Failed);
         }
         request.reset();
         handOff([&] { follow(task.Resume(std::move(outcome))); });

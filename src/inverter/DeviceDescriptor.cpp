@@ -132,21 +132,19 @@ Transfer ReadWithin(int fd, std::span<std::uint8_t> buffer, size_t received, con
     return {received, TransferEnd::Finished};
 }
 
-int ReadResult(const Transfer& transfer, bool& lost)
+LinkResult ReadResult(const Transfer& transfer, bool& lost)
 {
     if (transfer.end == TransferEnd::Lost)
         lost = true;
-    if (transfer.bytes > 0)
-        return static_cast<int>(transfer.bytes);
-    if (transfer.end == TransferEnd::Finished)
-        return 0;
-    return transfer.end == TransferEnd::Lost ? SerialTransport::kConnectionLost : SerialTransport::kFailed;
+    if (transfer.bytes > 0 || transfer.end == TransferEnd::Finished)
+        return LinkResult::Of(transfer.bytes);
+    return LinkResult::Failure(transfer.end == TransferEnd::Lost ? LinkStatus::Lost : LinkStatus::Failed);
 }
 
-int WriteResult(const Transfer& transfer, bool& lost)
+LinkResult WriteResult(const Transfer& transfer, bool& lost)
 {
     if (transfer.end == TransferEnd::Failed)
-        return SerialTransport::kFailed;
+        return LinkResult::Failure(LinkStatus::Failed);
     return ReadResult(transfer, lost);
 }
 

@@ -59,11 +59,11 @@ using TransferStep = std::function<ssize_t(size_t done)>;
                                   const TransferStep& readSome,
                                   std::chrono::microseconds byteTime = std::chrono::microseconds::zero());
 
-// A transfer's result as SerialTransport's read and write give it: the bytes moved, or
-// kConnectionLost when the device went before any byte moved, or kFailed. A read that failed
-// after some bytes returns those; a write that failed returns kFailed. `lost` is set on a loss.
-[[nodiscard]] int ReadResult(const Transfer& transfer, bool& lost);
-[[nodiscard]] int WriteResult(const Transfer& transfer, bool& lost);
+// A transfer's result as SerialTransport's read and write give it: the bytes moved, or Lost
+// when the device went before any byte moved, or Failed. A read that failed after some bytes
+// returns those; a write that failed is Failed. `lost` is set on a loss.
+[[nodiscard]] LinkResult ReadResult(const Transfer& transfer, bool& lost);
+[[nodiscard]] LinkResult WriteResult(const Transfer& transfer, bool& lost);
 
 // The errors of a device that hung up or was removed, and of a descriptor that is gone.
 [[nodiscard]] bool MeansConnectionLost(int error);

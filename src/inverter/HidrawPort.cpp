@@ -44,10 +44,10 @@ bool HidrawPort::sendReport(const HidOutputReport& report)
     return false;
 }
 
-int HidrawPort::write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds total)
+LinkResult HidrawPort::write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds total)
 {
     if (m_lost)
-        return kConnectionLost;
+        return LinkResult::Failure(LinkStatus::Lost);
     const Transfer transfer = WriteWithin(m_fd, bytes.size(), total, [&](size_t written) -> ssize_t {
         const auto slice = bytes.subspan(written, std::min(kHidReportSize, bytes.size() - written));
         return sendReport(MakeOutputReport(slice)) ? static_cast<ssize_t>(slice.size()) : -1;
@@ -63,14 +63,14 @@ size_t HidrawPort::takeKept(std::span<std::uint8_t> buffer)
     return taken;
 }
 
-int HidrawPort::read(std::span<std::uint8_t> buffer, const ReadLimits& limits)
+LinkResult HidrawPort::read(std::span<std::uint8_t> buffer, const ReadLimits& limits)
 {
     // Bytes already taken from the device come first, also when it has gone since.
     const size_t kept = takeKept(buffer);
     if (m_lost)
-        return kept > 0 ? static_cast<int>(kept) : kConnectionLost;
+        return kept > 0 ? LinkResult::Of(kept) : LinkResult::Failure(LinkStatus::Lost);
     if (kept > 0 && limits.complete && limits.complete(buffer.first(kept)))
-        return static_cast<int>(kept);
+        return LinkResult::Of(kept);
     const Transfer transfer = ReadWithin(m_fd, buffer, kept, limits, [&](size_t received) -> ssize_t {
         ReportBuffer report;
         const ssize_t count = ::read(m_fd, report.data(), report.size());

@@ -23,8 +23,8 @@ public:
     HidrawPort(const HidrawPort&) = delete;
     HidrawPort& operator=(const HidrawPort&) = delete;
 
-    int write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds total) override;
-    int read(std::span<std::uint8_t> buffer, const ReadLimits& limits) override;
+    LinkResult write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds total) override;
+    LinkResult read(std::span<std::uint8_t> buffer, const ReadLimits& limits) override;
     // Reads and drops every report waiting, and the bytes kept from the last one.
     void purge() override;
     LineStatus takeLineStatus() override;

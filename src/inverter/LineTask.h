@@ -1,5 +1,6 @@
 #pragma once
 
+#include "inverter/LinkResult.h"
 #include "inverter/ReplyFrame.h"
 
 #include <chrono>
@@ -29,11 +30,11 @@ struct LineRequest {
     std::chrono::milliseconds pause{0};
 };
 
-// How an exchange went: what the write and the read returned, the bytes read and the first
-// valid frame among them. Moving keeps the frame's view into the bytes; a copy would not.
+// How an exchange went: what became of the write and of the read, the bytes read and the
+// first valid frame among them. Moving keeps the frame's view into the bytes; a copy would not.
 struct LineExchange {
-    int written = 0; // the write's result: bytes, or below 1 when nothing went out
-    int count = 0;   // the read's result: bytes, or a failure below 0; 0 when nothing came
+    LinkResult write; // nothing moved until made
+    LinkResult read;
     std::vector<std::uint8_t> bytes;
     std::optional<ReplyFrame> frame;
 
@@ -43,6 +44,8 @@ struct LineExchange {
     LineExchange(const LineExchange&) = delete;
     LineExchange& operator=(const LineExchange&) = delete;
 
+    // The command went out, at least in part.
+    [[nodiscard]] bool Sent() const { return write.Moved(); }
     // A valid frame that is no refusal.
     [[nodiscard]] bool Answered() const { return frame && !frame->Refused(); }
 };

@@ -55,7 +55,7 @@ LineTask<> InverterQueries::AskMainValues()
     if (m_link.LinkConnected) {
         PollCounters& polls = m_record.Polls;
         const LineExchange reply = co_await ask("QPIGS", std::nullopt);
-        if (reply.written <= 0) {
+        if (!reply.Sent()) {
             ++polls.SendFailed;
             addErrorLine("Error in send command.");
             co_return; // no line-presence step for a request that never went out
@@ -69,12 +69,13 @@ LineTask<> InverterQueries::AskMainValues()
             ++polls.Accepted;
             applyMainValuesReply(*values);
         } else {
-            std::uint64_t& reason = reply.count <= 0        ? polls.NoReply
+            std::uint64_t& reason = reply.read.bytes == 0   ? polls.NoReply
                                     : !reply.frame           ? polls.BadFrame
                                     : reply.frame->Refused() ? polls.Refused
                                                              : polls.Malformed;
             ++reason;
-            addErrorLine("Error receiving main values (" + std::to_string(reply.count) + "/" + std::to_string(reply.count) + ")");
+            const std::string received = std::to_string(reply.read.bytes);
+            addErrorLine("Error receiving main values (" + received + "/" + received + ")");
         }
     }
     m_record.UpdateLineTransition(MeasurementRecord::AbsenceThreshold(m_link.MeasTimeIndex));

@@ -44,13 +44,13 @@ LineTask<> InverterQueries::AskMode()
         co_return;
 
     const LineExchange reply = co_await ask("QMOD", kModeReplyLength);
-    if (reply.written < 0) {
+    if (!reply.write.Done()) {
         addErrorLine("Error send data energy flow.");
         co_return;
     }
     noteRefusal("QMOD", reply);
     if (!reply.Answered() || reply.frame->payload.size() != 1) {
-        addErrorLine("Error receiving status (" + std::to_string(reply.count) + "/" + std::to_string(kModeReplyLength) + ")");
+        addErrorLine("Error receiving status (" + std::to_string(ShownReadCount(reply.read)) + "/" + std::to_string(kModeReplyLength) + ")");
         co_return;
     }
 

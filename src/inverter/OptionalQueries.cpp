@@ -12,7 +12,7 @@ LineTask<OptionalQueryResult<Value>> InverterQueries::askOptional(std::string co
     if (m_link.Test || !m_link.LinkConnected)
         co_return result;
     const LineExchange reply = co_await ask(command, std::nullopt);
-    if (reply.written <= 0) {
+    if (!reply.Sent()) {
         addErrorLine("Error in send command " + command + ".");
         co_return result;
     }
@@ -23,7 +23,7 @@ LineTask<OptionalQueryResult<Value>> InverterQueries::askOptional(std::string co
     }
     std::optional<Value> value = reply.Answered() ? decode(reply.frame->payload) : std::nullopt;
     if (!value) {
-        addErrorLine("Error receiving " + command + " (" + std::to_string(reply.count) + ")");
+        addErrorLine("Error receiving " + command + " (" + std::to_string(reply.read.bytes) + ")");
         co_return result;
     }
     result.Result = QueryOutcome::Answered;
@@ -66,7 +66,7 @@ LineTask<SettingReply> InverterQueries::AskSettingCommand(std::string command)
     if (m_link.Test || !m_link.LinkConnected)
         co_return SettingReply::NoReply;
     const LineExchange reply = co_await ask(command, std::nullopt);
-    if (reply.written <= 0) {
+    if (!reply.Sent()) {
         addErrorLine("Error in send command " + command + ".");
         co_return SettingReply::NoReply;
     }

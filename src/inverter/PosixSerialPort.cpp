@@ -54,20 +54,20 @@ PosixSerialPort::~PosixSerialPort()
     ::close(m_fd); // also releases the flock claim
 }
 
-int PosixSerialPort::write(std::span<const std::uint8_t> bytes, milliseconds total)
+LinkResult PosixSerialPort::write(std::span<const std::uint8_t> bytes, milliseconds total)
 {
     if (m_lost)
-        return kConnectionLost;
+        return LinkResult::Failure(LinkStatus::Lost);
     const Transfer transfer = WriteWithin(m_fd, bytes.size(), total, [&](size_t written) {
         return ::write(m_fd, bytes.data() + written, bytes.size() - written);
     });
     return WriteResult(transfer, m_lost);
 }
 
-int PosixSerialPort::read(std::span<std::uint8_t> buffer, const ReadLimits& limits)
+LinkResult PosixSerialPort::read(std::span<std::uint8_t> buffer, const ReadLimits& limits)
 {
     if (m_lost)
-        return kConnectionLost;
+        return LinkResult::Failure(LinkStatus::Lost);
     const Transfer transfer = ReadWithin(m_fd, buffer, 0, limits, [&](size_t received) {
         return ::read(m_fd, buffer.data() + received, buffer.size() - received);
     }, kByteTime);

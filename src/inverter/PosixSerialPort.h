@@ -16,8 +16,8 @@ public:
     PosixSerialPort(const PosixSerialPort&) = delete;
     PosixSerialPort& operator=(const PosixSerialPort&) = delete;
 
-    int write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds total) override;
-    int read(std::span<std::uint8_t> buffer, const ReadLimits& limits) override;
+    LinkResult write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds total) override;
+    LinkResult read(std::span<std::uint8_t> buffer, const ReadLimits& limits) override;
     void purge() override;
     LineStatus takeLineStatus() override;
 

@@ -61,7 +61,7 @@ LineTask<bool> InverterQueries::AskPresence()
         co_return false;
     PurgeBeforeNextRequest();
     const LineExchange reply = co_await ask("QID", kPresenceReplyLength);
-    if (reply.written < 0) {
+    if (!reply.write.Done()) {
         addErrorLine("Error send data check.");
         co_return false;
     }
@@ -87,7 +87,7 @@ LineTask<bool> InverterQueries::priorityAttempt(OutputPriority priority)
         co_return false;
     PurgeBeforeNextRequest();
     const LineExchange reply = co_await ask(textsOf(priority).command, kAcknowledgeLength);
-    if (reply.written < 0) {
+    if (!reply.write.Done()) {
         addErrorLine("Error send data check.");
         co_return false;
     }
@@ -127,7 +127,7 @@ LineTask<> InverterQueries::AskRatedInfo()
     if (!m_link.LinkConnected)
         co_return;
     const LineExchange reply = co_await ask("QPIRI", std::nullopt);
-    if (reply.written <= 0) {
+    if (!reply.Sent()) {
         addErrorLine("Error in send command GenSTATUS.");
         co_return;
     }
@@ -135,7 +135,8 @@ LineTask<> InverterQueries::AskRatedInfo()
     // A reply without the priority's field is no rated information.
     const auto fields = reply.Answered() ? SplitFields(reply.frame->payload) : std::vector<std::string_view>();
     if (fields.size() < kPriorityField) {
-        addErrorLine("Error receiving general status (" + std::to_string(reply.count) + "/" + std::to_string(reply.count) + ")");
+        const std::string received = std::to_string(reply.read.bytes);
+        addErrorLine("Error receiving general status (" + received + "/" + received + ")");
         co_return;
     }
     // The rated-information fields overwrite the main values' slots until the next reading.

@@ -21,17 +21,17 @@ LineExchange QueryLine::Execute(const LineRequest& request)
     }
     if (request.purgeFirst)
         m_comm.Purge();
-    exchange.written = m_comm.Write(FrameCommand(request.command));
-    if (exchange.written <= 0)
+    exchange.write = m_comm.Write(FrameCommand(request.command));
+    if (!exchange.Sent())
         return exchange;
     const auto likely = m_likelyLength.find(request.command);
-    exchange.count = request.expectedLength
+    exchange.read = request.expectedLength
                          ? m_comm.ReadReply(m_reply, *request.expectedLength, FrameReplyRule())
                          : m_comm.ReadReplyUntilQuiet(m_reply, FrameReplyRule(),
                                                       likely != m_likelyLength.end() ? likely->second : 0);
-    if (exchange.count <= 0)
+    if (!exchange.read.Moved())
         return exchange;
-    exchange.bytes.assign(m_reply.begin(), m_reply.begin() + exchange.count);
+    exchange.bytes.assign(m_reply.begin(), m_reply.begin() + static_cast<long>(exchange.read.bytes));
     exchange.frame = FindReplyFrame(exchange.bytes);
     if (exchange.frame && !exchange.frame->Refused() && !request.expectedLength)
         m_likelyLength.insert_or_assign(request.command, exchange.frame->end - exchange.frame->start);

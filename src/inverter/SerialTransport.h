@@ -1,5 +1,7 @@
 #pragma once
 
+#include "inverter/LinkResult.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -70,18 +72,14 @@ struct LineStatus {
 // Used by one thread at a time (the core thread); not internally synchronised.
 class SerialTransport {
 public:
-    // Results of write and read besides a byte count.
-    static constexpr int kFailed = -1;
-    // The device hung up or went away (an unplugged adapter, a closed pty): this line will
-    // never work again, and every later call says so at once.
-    static constexpr int kConnectionLost = -2;
-
     virtual ~SerialTransport() = default;
-    // Bytes written before the time-out ran out, kFailed or kConnectionLost.
-    virtual int write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds total) = 0;
-    // Bytes read (0 .. buffer size), kFailed or kConnectionLost. Bytes that arrived before a
+    // The bytes written before the time-out ran out (Done), Failed, or Lost when the device
+    // hung up or went away (an unplugged adapter, a closed pty): this line will never work
+    // again, and every later call says so at once.
+    virtual LinkResult write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds total) = 0;
+    // The bytes read (Done, 0 .. buffer size), Failed or Lost. Bytes that arrived before a
     // hang-up are returned first; the loss is reported by the next call.
-    virtual int read(std::span<std::uint8_t> buffer, const ReadLimits& limits) = 0;
+    virtual LinkResult read(std::span<std::uint8_t> buffer, const ReadLimits& limits) = 0;
     // Discards whatever waits in the input and output queues.
     virtual void purge() = 0;
     virtual LineStatus takeLineStatus() = 0;

@@ -1,8 +1,5 @@
 #include "inverter/Wincom.h"
 
-
-#include <cerrno>
-
 namespace quorvane {
 
 namespace {
@@ -32,11 +29,6 @@ ReadLimits endingBy(ReadLimits limits, const ReplyRule& rule)
     return limits;
 }
 
-std::uint32_t errnoOr(std::uint32_t fallback)
-{
-    return errno != 0 ? static_cast<std::uint32_t>(errno) : fallback;
-}
-
 } // namespace
 
 TComm::TComm(SerialOpener& opener, PortMap ports) : m_opener(opener), m_ports(std::move(ports))
@@ -51,22 +43,20 @@ bool TComm::PortExists(std::string_view portName)
     return !device.empty() && m_opener.open(device).transport != nullptr;
 }
 
-void TComm::Open(std::string_view portName, int, int, int, int)
+LinkStatus TComm::Open(std::string_view portName, int, int, int, int)
 {
     const std::lock_guard lock(m_mutex);
-    m_lastError = 0;
     m_setupProblem = LineSetupProblem::None;
     close(); // never more than one port held
     const std::string device = m_ports.DevicePath(portName);
     OpenedPort opened = device.empty() ? OpenedPort{} : m_opener.open(device);
-    if (!opened.transport) {
-        m_lastError = kOpenFailed;
-        return;
-    }
+    if (!opened.transport)
+        return LinkStatus::NotOpen;
     m_port = std::move(opened.transport);
     m_devicePath = device;
     m_state = PortState::Open;
     m_setupProblem = opened.setupProblem;
+    return LinkStatus::Done;
 }
 
 void TComm::loseLine()
@@ -75,32 +65,22 @@ void TComm::loseLine()
     // gets its old name back instead of the next free one.
     m_port.reset();
     m_state = PortState::Lost;
-    m_lastError = EIO;
 }
 
-int TComm::Write(std::span<const std::uint8_t> bytes)
+LinkResult TComm::Write(std::span<const std::uint8_t> bytes)
 {
     const std::lock_guard lock(m_mutex);
     if (!m_port)
-        return -1;
-    errno = 0;
-    const int written = m_port->write(bytes, totalFor(bytes.size(), kWriteTotalPerByte, kWriteTotalConstant));
-    if (written >= 0)
-        return written;
-    if (written == SerialTransport::kConnectionLost) {
+        return LinkResult::Failure(m_state == PortState::Lost ? LinkStatus::Lost : LinkStatus::NotOpen);
+    const LinkResult written = m_port->write(bytes, totalFor(bytes.size(), kWriteTotalPerByte, kWriteTotalConstant));
+    if (written.status == LinkStatus::Lost)
         loseLine();
-        return -1;
-    }
-    errno = 0;
-    const LineStatus status = m_port->takeLineStatus();
-    if (status.connectionLost)
+    else if (!written.Done() && m_port->takeLineStatus().connectionLost)
         loseLine();
-    else if (status.queryFailed)
-        m_lastError = errnoOr(EIO);
-    return -1;
+    return m_state == PortState::Lost ? LinkResult::Failure(LinkStatus::Lost) : written;
 }
 
-int TComm::ReadReply(std::span<std::uint8_t> buffer, std::size_t expectedLength, const ReplyRule& rule)
+LinkResult TComm::ReadReply(std::span<std::uint8_t> buffer, std::size_t expectedLength, const ReplyRule& rule)
 {
     ReadLimits limits = endingBy(blockLimits(expectedLength), rule);
     limits.expectedBytes = expectedLength;
@@ -108,7 +88,7 @@ int TComm::ReadReply(std::span<std::uint8_t> buffer, std::size_t expectedLength,
     return readBlock(buffer, limits);
 }
 
-int TComm::ReadReplyUntilQuiet(std::span<std::uint8_t> buffer, const ReplyRule& rule, std::size_t likelyLength)
+LinkResult TComm::ReadReplyUntilQuiet(std::span<std::uint8_t> buffer, const ReplyRule& rule, std::size_t likelyLength)
 {
     ReadLimits limits = endingBy(quietLimits(), rule);
     limits.expectedBytes = likelyLength;
@@ -116,60 +96,51 @@ int TComm::ReadReplyUntilQuiet(std::span<std::uint8_t> buffer, const ReplyRule& 
     return readUntilQuiet(buffer, limits);
 }
 
-int TComm::ReadBlock(std::span<std::uint8_t> buffer)
+LinkResult TComm::ReadBlock(std::span<std::uint8_t> buffer)
 {
     const std::lock_guard lock(m_mutex);
     return readBlock(buffer, blockLimits(buffer.size()));
 }
 
-int TComm::ReadUntilQuiet(std::span<std::uint8_t> buffer)
+LinkResult TComm::ReadUntilQuiet(std::span<std::uint8_t> buffer)
 {
     const std::lock_guard lock(m_mutex);
     return readUntilQuiet(buffer, quietLimits());
 }
 
-int TComm::readBlock(std::span<std::uint8_t> buffer, const ReadLimits& limits)
+LinkResult TComm::readBlock(std::span<std::uint8_t> buffer, const ReadLimits& limits)
 {
-    m_lastError = 0;
-    if (m_state == PortState::Lost) {
-        m_lastError = EIO;
-        return kReadFailed;
-    }
+    if (m_state == PortState::Lost)
+        return LinkResult::Failure(LinkStatus::Lost);
     if (!m_port)
-        return kStatusQueryFailed;
+        return LinkResult::Failure(LinkStatus::NotOpen);
     const LineStatus status = m_port->takeLineStatus();
     if (status.connectionLost) {
         loseLine();
-        return kReadFailed;
+        return LinkResult::Failure(LinkStatus::Lost);
     }
     if (status.queryFailed)
-        return kStatusQueryFailed;
+        return LinkResult::Failure(LinkStatus::StatusUnknown);
     if (status.errors != 0) {
         // The flags are cleared by having been taken; the next read goes ahead normally.
-        m_lastError = status.errors;
-        return kLineError;
+        return {.status = LinkStatus::LineErrors, .bytes = 0, .lineErrors = status.errors};
     }
-    errno = 0;
-    const int received = m_port->read(buffer, limits);
-    if (received == SerialTransport::kConnectionLost) {
-        loseLine();
-        return kReadFailed;
-    }
-    if (received < 0) {
-        m_lastError = errnoOr(EIO);
-        return kReadFailed;
-    }
-    return received;
+    return readFromPort(buffer, limits);
 }
 
-int TComm::readUntilQuiet(std::span<std::uint8_t> buffer, const ReadLimits& limits)
+LinkResult TComm::readUntilQuiet(std::span<std::uint8_t> buffer, const ReadLimits& limits)
 {
     if (!m_port)
-        return 0;
-    const int received = m_port->read(buffer, limits);
-    if (received == SerialTransport::kConnectionLost)
+        return LinkResult::Failure(m_state == PortState::Lost ? LinkStatus::Lost : LinkStatus::NotOpen);
+    return readFromPort(buffer, limits);
+}
+
+LinkResult TComm::readFromPort(std::span<std::uint8_t> buffer, const ReadLimits& limits)
+{
+    const LinkResult received = m_port->read(buffer, limits);
+    if (received.status == LinkStatus::Lost)
         loseLine();
-    return received < 0 ? 0 : received;
+    return received;
 }
 
 void TComm::Purge()

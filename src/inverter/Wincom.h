@@ -23,7 +23,8 @@ namespace quorvane {
 // Every operation blocks its caller. One instance for the whole run, owned by the core; the
 // core thread opens and closes it, the acquisition thread exchanges through it (QueryLine),
 // so every operation on the port holds the port's lock. What the port's state is (State,
-// IsOpen, LastError, DevicePath) is told at once, without waiting for an exchange under way.
+// IsOpen, DevicePath) is told at once, without waiting for an exchange under way. Every
+// operation says how it went in the link's one vocabulary (LinkResult).
 class TComm {
 public:
     // Windows-style time-outs, kept because the protocol's timing rests on them:
@@ -36,13 +37,6 @@ public:
     static constexpr std::chrono::milliseconds kWriteTotalPerByte{20};
     static constexpr std::chrono::milliseconds kWriteTotalConstant{200};
     static constexpr std::chrono::milliseconds kQuietGap = kReadTotalPerByte + kReadTotalConstant;
-
-    // Results of ReadBlock besides a byte count.
-    static constexpr int kReadFailed = -1;
-    static constexpr int kLineError = -3;
-    static constexpr int kStatusQueryFailed = -4;
-    // LastError after an Open that found no port to open.
-    static constexpr std::uint32_t kOpenFailed = 1;
 
     // What became of the port this object opened.
     enum class PortState {
@@ -64,10 +58,10 @@ public:
 
     // True when the port could be opened now; the port this object holds is not touched.
     [[nodiscard]] bool PortExists(std::string_view portName);
-    // Success is read through LastError (0 = open). The four line numbers play no part: the
-    // line is always 2400 baud, 8 data bits, no parity, 1 stop bit.
-    void Open(std::string_view portName, int baudRate = 2400, int dataBits = 8, int parity = 0, int stopBits = 1);
-    [[nodiscard]] std::uint32_t LastError() const { return m_lastError; }
+    // Done, or NotOpen when there is no port to open under that name or it cannot be had. The
+    // four line numbers play no part: the line is always 2400 baud, 8 data bits, no parity,
+    // 1 stop bit.
+    LinkStatus Open(std::string_view portName, int baudRate = 2400, int dataBits = 8, int parity = 0, int stopBits = 1);
     [[nodiscard]] bool IsOpen() const { return m_state == PortState::Open; }
     [[nodiscard]] PortState State() const { return m_state; }
     // The device file of the open (or lost) port; empty when none is open. Changed by Open
@@ -77,7 +71,8 @@ public:
     // is open all the same, and the caller decides what to tell. Changed by Open only.
     [[nodiscard]] LineSetupProblem SetupProblem() const { return m_setupProblem; }
 
-    int Write(std::span<const std::uint8_t> bytes);
+    // The bytes written (Done), or why none could be: Failed, Lost, NotOpen.
+    LinkResult Write(std::span<const std::uint8_t> bytes);
 
     // The reads the queries use. Both end as soon as `rule` says the bytes so far hold a whole
     // reply, and both leave room in `buffer` for more than the reply: bytes left over before
@@ -86,25 +81,29 @@ public:
     //
     // A reply of known length: gives up within the time-outs of a ReadBlock of
     // `expectedLength` bytes. Results as ReadBlock.
-    int ReadReply(std::span<std::uint8_t> buffer, std::size_t expectedLength, const ReplyRule& rule);
-    // A reply of varying length: gives up once the line has been quiet for kQuietGap. Bytes
-    // received; 0 when none came or the read failed. `likelyLength` (0: not known), the length
-    // such replies had so far, lets the line wait for them with few wake-ups.
-    int ReadReplyUntilQuiet(std::span<std::uint8_t> buffer, const ReplyRule& rule, std::size_t likelyLength = 0);
+    LinkResult ReadReply(std::span<std::uint8_t> buffer, std::size_t expectedLength, const ReplyRule& rule);
+    // A reply of varying length: gives up once the line has been quiet for kQuietGap. The
+    // bytes received, or why none could be (the line's own errors are not asked for here).
+    // `likelyLength` (0: not known), the length such replies had so far, lets the line wait
+    // for them with few wake-ups.
+    LinkResult ReadReplyUntilQuiet(std::span<std::uint8_t> buffer, const ReplyRule& rule, std::size_t likelyLength = 0);
 
     // The plain reads, blind to frames (the port's own tests use them): exactly buffer.size()
     // bytes within the time-outs of that many, or every byte until the line has been quiet
-    // for kQuietGap.
-    int ReadBlock(std::span<std::uint8_t> buffer);
-    int ReadUntilQuiet(std::span<std::uint8_t> buffer);
+    // for kQuietGap. A block read first takes the line's status: it is not made when the
+    // line reported errors since the last one (LineErrors, with which) or could not be asked
+    // (StatusUnknown).
+    LinkResult ReadBlock(std::span<std::uint8_t> buffer);
+    LinkResult ReadUntilQuiet(std::span<std::uint8_t> buffer);
     void Purge();
     void Close();
 
 private:
     void loseLine();
     void close();
-    int readBlock(std::span<std::uint8_t> buffer, const ReadLimits& limits);
-    int readUntilQuiet(std::span<std::uint8_t> buffer, const ReadLimits& limits);
+    LinkResult readBlock(std::span<std::uint8_t> buffer, const ReadLimits& limits);
+    LinkResult readUntilQuiet(std::span<std::uint8_t> buffer, const ReadLimits& limits);
+    LinkResult readFromPort(std::span<std::uint8_t> buffer, const ReadLimits& limits);
 
     SerialOpener& m_opener;
     PortMap m_ports;
@@ -113,7 +112,6 @@ private:
     std::string m_devicePath;
     LineSetupProblem m_setupProblem = LineSetupProblem::None;
     std::atomic<PortState> m_state{PortState::Closed};
-    std::atomic<std::uint32_t> m_lastError{0};
 };
 
 } // namespace quorvane

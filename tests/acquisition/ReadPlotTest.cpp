@@ -26,7 +26,7 @@ public:
     {
         note("main");
         const LineExchange reply = co_await Ask(ExchangeRequest("QPIGS", std::nullopt, false));
-        replies.push_back(reply.written);
+        replies.push_back(reply.write);
         checkThread();
     }
     LineTask<> PurgeAndQueryMode() override
@@ -57,7 +57,7 @@ public:
         exchanges.push_back(request.command);
         exchangesOnCoreThread = exchangesOnCoreThread || std::this_thread::get_id() == coreThread;
         LineExchange done;
-        done.written = 8;
+        done.write = LinkResult::Of(8);
         return done;
     }
 
@@ -65,7 +65,7 @@ public:
     bool modeThrows = false;
     bool exchangeThrows = false; // guarded by exchangeMutex
     std::vector<std::string> steps;
-    std::vector<int> replies; // what each main-values step was told of its write
+    std::vector<LinkResult> replies; // what each main-values step was told of its write
     std::thread::id coreThread = std::this_thread::get_id();
     bool allOnCoreThread = true;
     std::mutex exchangeMutex;
@@ -147,7 +147,7 @@ TEST_F(ReadPlotTest, TheLineWorkRunsOnTheAcquisitionThreadAndTheStepGoesOnWithIt
     const std::lock_guard lock(steps.exchangeMutex);
     EXPECT_EQ(steps.exchanges, std::vector<std::string>{"QPIGS"});
     EXPECT_FALSE(steps.exchangesOnCoreThread);
-    EXPECT_EQ(steps.replies, std::vector<int>{8});
+    EXPECT_EQ(steps.replies, std::vector<LinkResult>{LinkResult::Of(8)});
 }
 
 TEST_F(ReadPlotTest, AStepOrAnExchangeThatThrowsIsReportedAndTheCycleGoesOn)
@@ -166,7 +166,7 @@ TEST_F(ReadPlotTest, AStepOrAnExchangeThatThrowsIsReportedAndTheCycleGoesOn)
     thread.Resume();
     untilPaused();
     // The main-values step was resumed as after a request that never went out.
-    EXPECT_EQ(steps.replies, std::vector<int>{-1});
+    EXPECT_EQ(steps.replies, std::vector<LinkResult>{LinkResult::Failure(LinkStatus::Failed)});
     EXPECT_EQ(steps.steps, kPlainCycle);
     const std::lock_guard lock(reportMutex);
     EXPECT_EQ(reported, (std::vector<std::string>{"port broke", "mode step broke"}));

@@ -11,6 +11,7 @@
 #include "inverter/HidrawPort.h"
 #include "inverter/PosixSerialPort.h"
 #include "inverter/Wincom.h"
+#include "LinkResultPrinting.h"
 
 #include <QTemporaryDir>
 
@@ -55,17 +56,16 @@ TEST(DeviceOpener, ASerialDeviceWorksAsBeforeAndIsHeldForThisProgramAlone)
     sim::PtyInverter inverter{model};
     DeviceOpener opener;
     TComm comm{opener};
-    comm.Open(inverter.DevicePath());
-    ASSERT_EQ(comm.LastError(), 0u);
+    ASSERT_EQ(comm.Open(inverter.DevicePath()), LinkStatus::Done);
     EXPECT_EQ(comm.SetupProblem(), LineSetupProblem::None); // the line took its settings
 
     EXPECT_FALSE(comm.PortExists(inverter.DevicePath())); // held by comm
-    ASSERT_EQ(comm.Write(FrameCommand("QPIGS")), 8);
+    ASSERT_EQ(comm.Write(FrameCommand("QPIGS")), LinkResult::Of(8));
     const size_t size = model.MainValuesReply().size();
     ASSERT_TRUE(fakes::WaitUntil([&] { return inverter.UnreadBytes() >= size; }));
     std::uint8_t buffer[200] = {};
-    const int count = comm.ReadBlock(std::span(buffer, size));
-    EXPECT_EQ(Bytes(buffer, buffer + std::max(count, 0)), model.MainValuesReply());
+    EXPECT_EQ(comm.ReadBlock(std::span(buffer, size)), LinkResult::Of(size));
+    EXPECT_EQ(Bytes(buffer, buffer + size), model.MainValuesReply());
     comm.Close();
     EXPECT_TRUE(comm.PortExists(inverter.DevicePath()));
 }

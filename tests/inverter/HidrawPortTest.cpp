@@ -5,6 +5,7 @@
 #include "inverter/Frame.h"
 #include "inverter/HidReports.h"
 #include "inverter/HidrawPort.h"
+#include "LinkResultPrinting.h"
 
 #include <gtest/gtest.h>
 
@@ -67,9 +68,9 @@ protected:
     Bytes read(size_t size, const ReadLimits& limits)
     {
         Bytes buffer(size);
-        const int count = port().read(buffer, limits);
-        EXPECT_GE(count, 0);
-        buffer.resize(static_cast<size_t>(std::max(count, 0)));
+        const LinkResult read = port().read(buffer, limits);
+        EXPECT_TRUE(read.Done());
+        buffer.resize(read.bytes);
         return buffer;
     }
     void unplug()
@@ -109,7 +110,7 @@ TEST_F(HidrawPortTest, ARequestGoesOutInZeroPaddedReportsAfterReportNumberZero)
                                                  Bytes{0, 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'}}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(port().write(c.request, 5s), static_cast<int>(c.request.size())) << c.name;
+        EXPECT_EQ(port().write(c.request, 5s), LinkResult::Of(c.request.size())) << c.name;
         EXPECT_EQ(reportsWritten(), c.reports) << c.name;
     }
 }
@@ -222,10 +223,10 @@ TEST_F(HidrawPortTest, ADeviceThatHangsUpIsLostForGoodAfterItsLastBytes)
     sendReport(bytesOf("(LAST\r"));
     unplug();
     std::uint8_t buffer[200] = {};
-    EXPECT_EQ(port().read(buffer, kPatient), 6); // what came before the hang-up comes first
-    EXPECT_EQ(port().read(buffer, kPatient), SerialTransport::kConnectionLost);
-    EXPECT_EQ(port().write(FrameCommand("QPIGS"), 30s), SerialTransport::kConnectionLost);
-    EXPECT_EQ(port().read(buffer, kPatient), SerialTransport::kConnectionLost);
+    EXPECT_EQ(port().read(buffer, kPatient), LinkResult::Of(6)); // what came before the hang-up comes first
+    EXPECT_EQ(port().read(buffer, kPatient), LinkResult::Failure(LinkStatus::Lost));
+    EXPECT_EQ(port().write(FrameCommand("QPIGS"), 30s), LinkResult::Failure(LinkStatus::Lost));
+    EXPECT_EQ(port().read(buffer, kPatient), LinkResult::Failure(LinkStatus::Lost));
     EXPECT_TRUE(port().takeLineStatus().connectionLost);
 }
 
@@ -233,7 +234,7 @@ TEST_F(HidrawPortTest, AWriteAloneSeesTheHangUp)
 {
     EXPECT_FALSE(port().takeLineStatus().connectionLost);
     unplug();
-    EXPECT_EQ(port().write(FrameCommand("QID"), 30s), SerialTransport::kConnectionLost);
+    EXPECT_EQ(port().write(FrameCommand("QID"), 30s), LinkResult::Failure(LinkStatus::Lost));
     EXPECT_TRUE(port().takeLineStatus().connectionLost);
 }
 

@@ -10,6 +10,7 @@
 #include "inverter/Frame.h"
 #include "inverter/PosixSerialPort.h"
 #include "inverter/Wincom.h"
+#include "LinkResultPrinting.h"
 
 #include <gtest/gtest.h>
 
@@ -34,9 +35,9 @@ TEST(PortLossPty, AClosedPtyGivesTheLossFromReadAndWriteForGood)
 
     inverter.Unplug();
     std::uint8_t buffer[16] = {};
-    EXPECT_EQ(port.read(buffer, kPatientRead), SerialTransport::kConnectionLost);
-    EXPECT_EQ(port.write(FrameCommand("QPIGS"), 30s), SerialTransport::kConnectionLost);
-    EXPECT_EQ(port.read(buffer, kPatientRead), SerialTransport::kConnectionLost);
+    EXPECT_EQ(port.read(buffer, kPatientRead), LinkResult::Failure(LinkStatus::Lost));
+    EXPECT_EQ(port.write(FrameCommand("QPIGS"), 30s), LinkResult::Failure(LinkStatus::Lost));
+    EXPECT_EQ(port.read(buffer, kPatientRead), LinkResult::Failure(LinkStatus::Lost));
     EXPECT_TRUE(port.takeLineStatus().connectionLost);
 }
 
@@ -49,7 +50,7 @@ TEST(PortLossPty, AWriteAloneSeesTheLoss)
     ASSERT_NE(opened.transport, nullptr);
 
     inverter.Unplug();
-    EXPECT_EQ(opened.transport->write(FrameCommand("QID"), 30s), SerialTransport::kConnectionLost);
+    EXPECT_EQ(opened.transport->write(FrameCommand("QID"), 30s), LinkResult::Failure(LinkStatus::Lost));
 }
 
 TEST(PortLossPty, ThePortLetsALineLostMidReplyGo)
@@ -61,7 +62,7 @@ TEST(PortLossPty, ThePortLetsALineLostMidReplyGo)
     comm.Open(inverter.DevicePath());
     ASSERT_EQ(comm.State(), TComm::PortState::Open);
 
-    ASSERT_EQ(comm.Write(FrameCommand("QPIGS")), 8);
+    ASSERT_EQ(comm.Write(FrameCommand("QPIGS")), LinkResult::Of(8));
     ASSERT_TRUE(WaitUntil([&] { return inverter.UnreadBytes() > 0; }));
     inverter.Unplug();
     // What came before the hang-up may still be read; then the loss shows.
@@ -73,10 +74,9 @@ TEST(PortLossPty, ThePortLetsALineLostMidReplyGo)
 
     EXPECT_FALSE(comm.IsOpen()); // the descriptor is closed, the device name free again
     EXPECT_EQ(comm.DevicePath(), inverter.DevicePath());
-    EXPECT_EQ(comm.Write(FrameCommand("QPIGS")), -1);
-    EXPECT_EQ(comm.ReadBlock(std::span(buffer, 5)), TComm::kReadFailed);
-    EXPECT_NE(comm.LastError(), 0u);
-    EXPECT_EQ(comm.ReadUntilQuiet(buffer), 0);
+    EXPECT_EQ(comm.Write(FrameCommand("QPIGS")), LinkResult::Failure(LinkStatus::Lost));
+    EXPECT_EQ(comm.ReadBlock(std::span(buffer, 5)), LinkResult::Failure(LinkStatus::Lost));
+    EXPECT_EQ(comm.ReadUntilQuiet(buffer), LinkResult::Failure(LinkStatus::Lost));
     comm.Close();
     EXPECT_EQ(comm.State(), TComm::PortState::Closed);
 }

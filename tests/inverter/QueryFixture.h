@@ -32,8 +32,7 @@ protected:
     {
         opener.Attach("/sim/inverter", model);
         comm.SetPortMap(PortMap({{1, inverterDevice()}}));
-        comm.Open("COM1");
-        ASSERT_EQ(comm.LastError(), 0u);
+        ASSERT_EQ(comm.Open("COM1"), LinkStatus::Done);
         link.LinkConnected = true;
     }
 

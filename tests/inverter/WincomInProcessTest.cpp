@@ -5,6 +5,7 @@
 #include "inverter/Frame.h"
 #include "inverter/ReplyFrame.h"
 #include "inverter/Wincom.h"
+#include "LinkResultPrinting.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +23,15 @@ protected:
     void SetUp() override
     {
         opener.Attach("/sim/inverter", model);
-        comm.Open("COM3");
-        ASSERT_EQ(comm.LastError(), 0u);
+        ASSERT_EQ(comm.Open("COM3"), LinkStatus::Done);
     }
 
+    // The bytes of the reply.
     int exchangeQuiet(std::string_view command)
     {
         comm.Purge();
         comm.Write(FrameCommand(command));
-        return comm.ReadUntilQuiet(buffer);
+        return static_cast<int>(comm.ReadUntilQuiet(buffer).bytes);
     }
 
     sim::InverterModel model;
@@ -72,8 +73,9 @@ TEST_F(WincomInProcess, TimeOutsEndReadsWhereARealLineWould)
         comm.Purge();
         model.InjectFault(c.fault);
         comm.Write(FrameCommand("QMOD"));
-        const int n = c.untilQuiet ? comm.ReadUntilQuiet(buffer) : comm.ReadBlock(std::span(buffer, static_cast<size_t>(c.count)));
-        EXPECT_EQ(n, c.expected) << c.name;
+        const LinkResult read =
+            c.untilQuiet ? comm.ReadUntilQuiet(buffer) : comm.ReadBlock(std::span(buffer, static_cast<size_t>(c.count)));
+        EXPECT_EQ(read, LinkResult::Of(static_cast<size_t>(c.expected))) << c.name;
     }
 }
 
@@ -126,9 +128,9 @@ TEST_F(WincomInProcess, AReplyReadEndsAtItsFrameAndOnlyTheReplyItselfIsTimed)
             model.InjectFault(*c.fault);
         comm.Purge();
         comm.Write(FrameCommand(c.command));
-        const int n = c.expectedLength ? comm.ReadReply(buffer, *c.expectedLength, FrameReplyRule())
-                                          : comm.ReadReplyUntilQuiet(buffer, FrameReplyRule());
-        EXPECT_EQ(n, c.received) << c.name;
+        const LinkResult read = c.expectedLength ? comm.ReadReply(buffer, *c.expectedLength, FrameReplyRule())
+                                                 : comm.ReadReplyUntilQuiet(buffer, FrameReplyRule());
+        EXPECT_EQ(read, LinkResult::Of(static_cast<size_t>(c.received))) << c.name;
     }
 }
 
@@ -149,8 +151,8 @@ TEST_F(WincomInProcess, OneOpenPortPerDeviceAndUnplugEndsTheLine)
     EXPECT_FALSE(second.PortExists("COM3"));
     model.InjectFault({.kind = Fault::Unplug});
     EXPECT_EQ(exchangeQuiet("QID"), 0);
-    EXPECT_EQ(comm.Write(FrameCommand("QID")), -1);
-    EXPECT_EQ(comm.ReadBlock(std::span(buffer, 18)), TComm::kReadFailed);
+    EXPECT_EQ(comm.Write(FrameCommand("QID")), LinkResult::Failure(LinkStatus::Lost));
+    EXPECT_EQ(comm.ReadBlock(std::span(buffer, 18)), LinkResult::Failure(LinkStatus::Lost));
     comm.Close();
     EXPECT_FALSE(second.PortExists("COM3"));
 }
@@ -167,7 +169,7 @@ TEST(InProcessLineRead, AReadEndsWhenItsCompletionCheckSaysTheReplyIsWhole)
     const ReadLimits limits{.firstByte = 2h, .interByte = 2h, .total = {}, .complete = [](auto received) {
                                 return received.size() >= 40;
                             }};
-    EXPECT_EQ(line.read(buffer, limits), 40);
+    EXPECT_EQ(line.read(buffer, limits), LinkResult::Of(40));
 }
 
 namespace {
@@ -176,14 +178,14 @@ namespace {
 class ErrorReportingLine final : public SerialTransport {
 public:
     explicit ErrorReportingLine(std::deque<LineStatus>& statuses) : m_statuses(statuses) {}
-    int write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds) override
+    LinkResult write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds) override
     {
-        return static_cast<int>(bytes.size());
+        return LinkResult::Of(bytes.size());
     }
-    int read(std::span<std::uint8_t> buffer, const ReadLimits&) override
+    LinkResult read(std::span<std::uint8_t> buffer, const ReadLimits&) override
     {
         std::fill(buffer.begin(), buffer.end(), 'x');
-        return static_cast<int>(buffer.size());
+        return LinkResult::Of(buffer.size());
     }
     void purge() override {}
     LineStatus takeLineStatus() override
@@ -215,11 +217,29 @@ TEST(WincomLineErrors, AFramingErrorFailsOneBlockReadOnly)
     std::uint8_t buffer[5];
 
     opener.statuses = {{.queryFailed = false, .errors = LineErrorFlags::Framing | LineErrorFlags::Break}};
-    EXPECT_EQ(comm.ReadBlock(buffer), TComm::kLineError);
-    EXPECT_EQ(comm.LastError(), LineErrorFlags::Framing | LineErrorFlags::Break);
-    EXPECT_EQ(comm.ReadBlock(buffer), 5);
-    EXPECT_EQ(comm.LastError(), 0u);
+    EXPECT_EQ(comm.ReadBlock(buffer),
+              (LinkResult{LinkStatus::LineErrors, 0, LineErrorFlags::Framing | LineErrorFlags::Break}));
+    EXPECT_EQ(comm.ReadBlock(buffer), LinkResult::Of(5));
 
     opener.statuses = {{.queryFailed = true, .errors = 0}};
-    EXPECT_EQ(comm.ReadBlock(buffer), TComm::kStatusQueryFailed);
+    EXPECT_EQ(comm.ReadBlock(buffer), LinkResult::Failure(LinkStatus::StatusUnknown));
+}
+
+TEST(LinkResultShown, AReadOfKnownLengthShowsTheNumbersTheMemoAlwaysShowed)
+{
+    // "Error receiving status (n/5)": the bytes, or the codes of the reads that were not made.
+    const struct {
+        LinkResult read;
+        int shown;
+    } cases[] = {
+        {LinkResult::Of(0), 0},
+        {LinkResult::Of(3), 3},
+        {LinkResult::Failure(LinkStatus::Failed), -1},
+        {LinkResult::Failure(LinkStatus::Lost), -1},
+        {{LinkStatus::LineErrors, 0, LineErrorFlags::Parity}, -3},
+        {LinkResult::Failure(LinkStatus::StatusUnknown), -4},
+        {LinkResult::Failure(LinkStatus::NotOpen), -4},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShownReadCount(c.read), c.shown) << ::testing::PrintToString(c.read);
 }

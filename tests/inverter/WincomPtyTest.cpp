@@ -10,6 +10,7 @@
 #include "inverter/PosixSerialPort.h"
 #include "inverter/ReplyFrame.h"
 #include "inverter/Wincom.h"
+#include "LinkResultPrinting.h"
 
 #include <gtest/gtest.h>
 
@@ -33,11 +34,10 @@ class WincomPty : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        comm.Open(inverter.DevicePath());
-        ASSERT_EQ(comm.LastError(), 0u);
+        ASSERT_EQ(comm.Open(inverter.DevicePath()), LinkStatus::Done);
     }
 
-    int send(std::string_view command)
+    LinkResult send(std::string_view command)
     {
         return comm.Write(FrameCommand(command));
     }
@@ -65,12 +65,12 @@ TEST_F(WincomPty, MainValuesArriveAtLinePaceWholeAndInOrder)
 {
     const Bytes expected = model.MainValuesReply();
     const auto start = SteadyClock::now();
-    ASSERT_EQ(send("QPIGS"), 8);
+    ASSERT_EQ(send("QPIGS"), LinkResult::Of(8));
     // On a busy machine the simulator's thread may wake so late that the reply has a gap
     // longer than the quiet time, and comes in two reads: what matters is what arrived.
     Bytes received;
     const bool whole = WaitUntil([&] {
-        const int n = comm.ReadUntilQuiet(buffer);
+        const auto n = comm.ReadUntilQuiet(buffer).bytes;
         received.insert(received.end(), buffer, buffer + n);
         return received.size() >= expected.size();
     });
@@ -86,9 +86,9 @@ TEST_F(WincomPty, MainValuesArriveAtLinePaceWholeAndInOrder)
 TEST_F(WincomPty, ReadUntilQuietReturnsZeroWhenNothingComes)
 {
     model.InjectFault({.kind = Fault::NoAnswer});
-    ASSERT_EQ(send("QPIGS"), 8);
+    ASSERT_EQ(send("QPIGS"), LinkResult::Of(8));
     const auto start = SteadyClock::now();
-    EXPECT_EQ(comm.ReadUntilQuiet(buffer), 0);
+    EXPECT_EQ(comm.ReadUntilQuiet(buffer), LinkResult::Of(0));
     EXPECT_GE(since(start), TComm::kQuietGap);
 }
 
@@ -96,9 +96,9 @@ TEST_F(WincomPty, ReadBlockReturnsThePartialCount)
 {
     model.SetFullSpeed(true);
     model.SetRawReply("QMOD", {0x28, 'L', 0x06}); // three of the five bytes
-    ASSERT_EQ(send("QMOD"), 7);
+    ASSERT_EQ(send("QMOD"), LinkResult::Of(7));
     ASSERT_TRUE(replyWaiting(3));
-    EXPECT_EQ(comm.ReadBlock(std::span(buffer, 5)), 3);
+    EXPECT_EQ(comm.ReadBlock(std::span(buffer, 5)), LinkResult::Of(3));
     EXPECT_EQ(Bytes(buffer, buffer + 3), (Bytes{0x28, 'L', 0x06}));
 }
 
@@ -112,12 +112,12 @@ TEST(PosixSerialPortRead, AReadEndsWhenItsCompletionCheckSaysTheReplyIsWhole)
     model.InjectFault({.kind = Fault::SplitWithPauses, .duration = 1h, .chunk = 40});
     OpenedPort opened = PosixSerialOpener().open(inverter.DevicePath());
     ASSERT_NE(opened.transport, nullptr);
-    ASSERT_EQ(opened.transport->write(FrameCommand("QPIGS"), 1s), 8);
+    ASSERT_EQ(opened.transport->write(FrameCommand("QPIGS"), 1s), LinkResult::Of(8));
     std::uint8_t buffer[200] = {};
     const ReadLimits limits{.firstByte = 2h, .interByte = 2h, .total = {}, .complete = [](auto received) {
                                 return received.size() >= 40;
                             }};
-    const int n = opened.transport->read(buffer, limits);
+    const auto n = static_cast<long>(opened.transport->read(buffer, limits).bytes);
     ASSERT_EQ(n, 40);
     const Bytes reply = model.MainValuesReply();
     EXPECT_EQ(Bytes(buffer, buffer + n), Bytes(reply.begin(), reply.begin() + 40));
@@ -135,12 +135,12 @@ TEST(PosixSerialPortRead, BytesBeforeTheReplyDoNotStartTheWaitBetweenBytes)
     model.SetStaleBytes({0x0A});
     OpenedPort opened = PosixSerialOpener().open(inverter.DevicePath());
     ASSERT_NE(opened.transport, nullptr);
-    ASSERT_EQ(opened.transport->write(FrameCommand("QMOD"), 1s), 7);
+    ASSERT_EQ(opened.transport->write(FrameCommand("QMOD"), 1s), LinkResult::Of(7));
     std::uint8_t buffer[200] = {};
     const ReadLimits limits{.firstByte = 1h, .interByte = 50ms, .total = {},
                             .complete = [](auto received) { return FindReplyFrame(received).has_value(); },
                             .begun = ReplyBegun};
-    const int n = opened.transport->read(buffer, limits);
+    const auto n = static_cast<long>(opened.transport->read(buffer, limits).bytes);
     ASSERT_EQ(n, 6);
     EXPECT_EQ(FindReplyFrame(std::span(buffer, 6))->payload, "L");
 }
@@ -151,10 +151,10 @@ TEST_F(WincomPty, ABlockReadEndsAtAGapBetweenBytesNotAtItsTotalTime)
     model.SetFullSpeed(true);
     model.InjectFault({.kind = Fault::SplitWithPauses, .duration = 1h, .chunk = 40});
     const Bytes reply = model.MainValuesReply();
-    ASSERT_EQ(send("QPIGS"), 8);
+    ASSERT_EQ(send("QPIGS"), LinkResult::Of(8));
     ASSERT_TRUE(replyWaiting(40));
     const auto start = SteadyClock::now();
-    ASSERT_EQ(comm.ReadBlock(buffer), 40);
+    ASSERT_EQ(comm.ReadBlock(buffer), LinkResult::Of(40));
     EXPECT_EQ(Bytes(buffer, buffer + 40), Bytes(reply.begin(), reply.begin() + 40));
     // 50 ms without a byte end the read; only a read that ignored them would take its whole
     // 20 * 200 + 200 ms.
@@ -167,9 +167,9 @@ TEST_F(WincomPty, AReplyThatStopsShortOfItsLikelyLengthStillEndsAtTheWaitBetween
     // for the rest if its pauses ignored the wait between bytes.
     model.InjectFault({.kind = Fault::SplitWithPauses, .duration = 1h, .chunk = 40});
     const Bytes reply = model.MainValuesReply();
-    ASSERT_EQ(send("QPIGS"), 8);
+    ASSERT_EQ(send("QPIGS"), LinkResult::Of(8));
     const auto start = SteadyClock::now();
-    const int n = comm.ReadReply(buffer, reply.size(), FrameReplyRule());
+    const auto n = static_cast<long>(comm.ReadReply(buffer, reply.size(), FrameReplyRule()).bytes);
     // The 40 bytes take 170 ms at line pace; a read that waited out its whole time would take
     // 20 ms a byte plus 200 ms, over 2 s.
     EXPECT_LT(since(start), TComm::kReadTotalPerByte * reply.size());
@@ -182,14 +182,12 @@ TEST_F(WincomPty, AnotherHolderOfThePortKeepsItFromOpening)
 {
     TComm second{opener};
     EXPECT_FALSE(second.PortExists(inverter.DevicePath()));
-    second.Open(inverter.DevicePath());
-    EXPECT_EQ(second.LastError(), TComm::kOpenFailed);
+    EXPECT_EQ(second.Open(inverter.DevicePath()), LinkStatus::NotOpen);
     EXPECT_FALSE(second.IsOpen());
 
     comm.Close();
     EXPECT_TRUE(second.PortExists(inverter.DevicePath()));
-    second.Open(inverter.DevicePath());
-    EXPECT_EQ(second.LastError(), 0u);
+    EXPECT_EQ(second.Open(inverter.DevicePath()), LinkStatus::Done);
 }
 
 TEST_F(WincomPty, APortLockedByAnotherProgramDoesNotOpenEvenForRoot)
@@ -199,11 +197,9 @@ TEST_F(WincomPty, APortLockedByAnotherProgramDoesNotOpenEvenForRoot)
     ASSERT_GE(other, 0);
     ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
     EXPECT_FALSE(comm.PortExists(inverter.DevicePath()));
-    comm.Open(inverter.DevicePath());
-    EXPECT_EQ(comm.LastError(), TComm::kOpenFailed);
+    EXPECT_EQ(comm.Open(inverter.DevicePath()), LinkStatus::NotOpen);
     ::close(other);
-    comm.Open(inverter.DevicePath());
-    EXPECT_EQ(comm.LastError(), 0u);
+    EXPECT_EQ(comm.Open(inverter.DevicePath()), LinkStatus::Done);
 }
 
 TEST_F(WincomPty, PortExistsLeavesTheOpenPortAlone)
@@ -212,8 +208,7 @@ TEST_F(WincomPty, PortExistsLeavesTheOpenPortAlone)
     comm.Close();
     EXPECT_TRUE(probe.PortExists(inverter.DevicePath()));
     EXPECT_FALSE(probe.IsOpen());
-    comm.Open(inverter.DevicePath());
-    EXPECT_EQ(comm.LastError(), 0u);
+    EXPECT_EQ(comm.Open(inverter.DevicePath()), LinkStatus::Done);
 }
 
 TEST_F(WincomPty, CloseTwiceDoesNothingMore)
@@ -221,27 +216,26 @@ TEST_F(WincomPty, CloseTwiceDoesNothingMore)
     comm.Close();
     comm.Close();
     EXPECT_FALSE(comm.IsOpen());
-    EXPECT_EQ(comm.Write(FrameCommand("QID")), -1);
-    EXPECT_EQ(comm.ReadBlock(std::span(buffer, 18)), TComm::kStatusQueryFailed);
-    EXPECT_EQ(comm.ReadUntilQuiet(buffer), 0);
+    EXPECT_EQ(comm.Write(FrameCommand("QID")), LinkResult::Failure(LinkStatus::NotOpen));
+    EXPECT_EQ(comm.ReadBlock(std::span(buffer, 18)), LinkResult::Failure(LinkStatus::NotOpen));
+    EXPECT_EQ(comm.ReadUntilQuiet(buffer), LinkResult::Failure(LinkStatus::NotOpen));
 }
 
 TEST_F(WincomPty, PurgeDropsAReplyThatWaitsUnread)
 {
-    ASSERT_EQ(send("QMOD"), 7);
+    ASSERT_EQ(send("QMOD"), LinkResult::Of(7));
     ASSERT_TRUE(replyWaiting(5));
     comm.Purge();
     EXPECT_EQ(inverter.UnreadBytes(), 0u);
-    EXPECT_EQ(comm.ReadBlock(std::span(buffer, 5)), 0);
+    EXPECT_EQ(comm.ReadBlock(std::span(buffer, 5)), LinkResult::Of(0));
 }
 
 TEST_F(WincomPty, AnUnpluggedLineFailsReadsAndWritesAndIsGone)
 {
     inverter.Unplug();
-    EXPECT_EQ(comm.ReadBlock(std::span(buffer, 5)), TComm::kReadFailed);
-    EXPECT_NE(comm.LastError(), 0u);
-    EXPECT_EQ(comm.ReadUntilQuiet(buffer), 0);
-    EXPECT_EQ(send("QPIGS"), -1);
+    EXPECT_EQ(comm.ReadBlock(std::span(buffer, 5)), LinkResult::Failure(LinkStatus::Lost));
+    EXPECT_EQ(comm.ReadUntilQuiet(buffer), LinkResult::Failure(LinkStatus::Lost));
+    EXPECT_EQ(send("QPIGS"), LinkResult::Failure(LinkStatus::Lost));
     TComm probe{opener};
     EXPECT_FALSE(probe.PortExists(inverter.DevicePath()));
 }
@@ -251,8 +245,7 @@ TEST(WincomOpen, ANameWithoutADeviceFailsWithoutASetupProblem)
     PosixSerialOpener opener;
     TComm comm{opener, PortMap({{5, "/nonexistent/ttyUSB-none"}})};
     for (const char* name : {"COM5", "/nonexistent/device", "COM99", "LPT1"}) {
-        comm.Open(name);
-        EXPECT_EQ(comm.LastError(), TComm::kOpenFailed) << name;
+        EXPECT_EQ(comm.Open(name), LinkStatus::NotOpen) << name;
         EXPECT_FALSE(comm.PortExists(name)) << name;
         EXPECT_EQ(comm.SetupProblem(), LineSetupProblem::None) << name;
     }
@@ -264,8 +257,7 @@ TEST(WincomOpen, ADeviceThatIsNoSerialLineOpensAndSaysItsSettingsFailed)
     // the caller goes on as with an open port (the connection tells the person).
     PosixSerialOpener opener;
     TComm comm{opener};
-    comm.Open("/dev/null");
-    EXPECT_EQ(comm.LastError(), 0u);
+    EXPECT_EQ(comm.Open("/dev/null"), LinkStatus::Done);
     EXPECT_TRUE(comm.IsOpen());
     EXPECT_EQ(comm.SetupProblem(), LineSetupProblem::ReadSettings);
 }
@@ -276,9 +268,9 @@ TEST_F(WincomPty, AReadWhoseTimeIsUpStillTakesTheBytesAlreadyWaiting)
     const OpenedPort opened = opener.open(inverter.DevicePath());
     ASSERT_NE(opened.transport, nullptr);
     model.SetFullSpeed(true);
-    ASSERT_EQ(opened.transport->write(FrameCommand("QMOD"), 1s), 7);
+    ASSERT_EQ(opened.transport->write(FrameCommand("QMOD"), 1s), LinkResult::Of(7));
     ASSERT_TRUE(replyWaiting(5));
     // As for a reader kept waiting so long that its time ran out before it looked.
-    const int n = opened.transport->read(std::span(buffer, 5), ReadLimits{.firstByte = 0ms, .interByte = 0ms, .total = 0ms});
+    const auto n = static_cast<long>(opened.transport->read(std::span(buffer, 5), ReadLimits{.firstByte = 0ms, .interByte = 0ms, .total = 0ms}).bytes);
     EXPECT_EQ(n, 5);
 }

@@ -77,7 +77,7 @@ class MadeUpLine final : public SerialTransport {
 public:
     explicit MadeUpLine(MadeUpUnit& unit) : m_unit(unit) {}
 
-    int write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds) override
+    LinkResult write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds) override
     {
         for (const std::uint8_t byte : bytes) {
             if (byte != '\r') {
@@ -90,9 +90,9 @@ public:
             }
             m_request.clear();
         }
-        return static_cast<int>(bytes.size());
+        return LinkResult::Of(bytes.size());
     }
-    int read(std::span<std::uint8_t> buffer, const ReadLimits& limits) override
+    LinkResult read(std::span<std::uint8_t> buffer, const ReadLimits& limits) override
     {
         std::size_t received = 0;
         while (received < buffer.size() && !m_pending.empty()) {
@@ -101,7 +101,7 @@ public:
             if (limits.complete && limits.complete(buffer.first(received)))
                 break;
         }
-        return static_cast<int>(received);
+        return LinkResult::Of(received);
     }
     void purge() override
     {
@@ -138,15 +138,15 @@ public:
         if (request.purgeFirst)
             m_parts.Comm.Purge();
         const std::string framed = "#" + request.command + "\r";
-        exchange.written = m_parts.Comm.Write(
-            std::span(reinterpret_cast<const std::uint8_t*>(framed.data()), framed.size()));
-        if (exchange.written <= 0)
+        exchange.write =
+            m_parts.Comm.Write(std::span(reinterpret_cast<const std::uint8_t*>(framed.data()), framed.size()));
+        if (!exchange.Sent())
             return exchange;
         std::array<std::uint8_t, 256> reply{};
-        exchange.count = m_parts.Comm.ReadReplyUntilQuiet(reply, rule());
-        if (exchange.count <= 0)
+        exchange.read = m_parts.Comm.ReadReplyUntilQuiet(reply, rule());
+        if (!exchange.read.Moved())
             return exchange;
-        exchange.bytes.assign(reply.begin(), reply.begin() + exchange.count);
+        exchange.bytes.assign(reply.begin(), reply.begin() + static_cast<long>(exchange.read.bytes));
         const std::string_view text(reinterpret_cast<const char*>(exchange.bytes.data()), exchange.bytes.size());
         const auto start = text.rfind('#');
         if (start != std::string_view::npos && text.ends_with('\r'))

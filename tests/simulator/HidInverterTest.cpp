@@ -6,6 +6,7 @@
 #include "WaitUntil.h"
 #include "inverter/Frame.h"
 #include "inverter/Wincom.h"
+#include "LinkResultPrinting.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,7 @@ class HidInverterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        comm.Open(kDevice);
-        ASSERT_EQ(comm.LastError(), 0u);
+        ASSERT_EQ(comm.Open(kDevice), LinkStatus::Done);
     }
 
     sim::InverterModel model; // at line pace: a reply takes about half a second
@@ -41,10 +41,10 @@ size_t reportsFor(size_t bytes)
 TEST_F(HidInverterTest, ARequestInOneReportIsAnsweredInReportsAtTheModelsPace)
 {
     const Bytes expected = model.MainValuesReply();
-    ASSERT_EQ(comm.Write(FrameCommand("QPIGS")), 8);
+    ASSERT_EQ(comm.Write(FrameCommand("QPIGS")), LinkResult::Of(8));
     // Every report queued before the read: no scheduling on a busy machine can split the reply.
     ASSERT_TRUE(WaitUntil([&] { return hid.inverter.ReportsSent() >= reportsFor(expected.size()); }));
-    const int count = comm.ReadUntilQuiet(buffer);
+    const auto count = static_cast<long>(comm.ReadUntilQuiet(buffer).bytes);
     EXPECT_EQ(Bytes(buffer, buffer + count), expected);
     EXPECT_EQ(model.ReceivedCommands(), std::vector<std::string>{"QPIGS"});
     EXPECT_EQ(model.ReceivedByteCount(), 8u); // the report number and padding are no request bytes
@@ -53,9 +53,9 @@ TEST_F(HidInverterTest, ARequestInOneReportIsAnsweredInReportsAtTheModelsPace)
 TEST_F(HidInverterTest, ARequestOverTwoReportsIsGatheredUpToItsCr)
 {
     model.SetFullSpeed(true);
-    ASSERT_EQ(comm.Write(FrameCommand("QPIGS2")), 9);
+    ASSERT_EQ(comm.Write(FrameCommand("QPIGS2")), LinkResult::Of(9));
     ASSERT_TRUE(WaitUntil([&] { return hid.inverter.ReportsSent() >= 1; }));
-    const int count = comm.ReadUntilQuiet(buffer);
+    const auto count = static_cast<long>(comm.ReadUntilQuiet(buffer).bytes);
     EXPECT_EQ(Bytes(buffer, buffer + count), sim::InverterModel::FrameReply("NAK"));
     EXPECT_EQ(model.ReceivedCommands(), std::vector<std::string>{"QPIGS2"});
 }

@@ -7,6 +7,7 @@
 #include "inverter/RatedInfo.h"
 #include "inverter/WarningStatus.h"
 #include "inverter/Wincom.h"
+#include "LinkResultPrinting.h"
 
 #include <QProcess>
 
@@ -365,8 +366,7 @@ TEST(InverterSimulatorTool, TakesTheHabitsOfRealUnitsAsCommands)
 
     PosixSerialOpener opener;
     TComm comm{opener};
-    comm.Open(device);
-    ASSERT_EQ(comm.LastError(), 0u);
+    ASSERT_EQ(comm.Open(device), LinkStatus::Done);
     std::uint8_t buffer[200];
     const struct {
         const char* command;
@@ -377,17 +377,17 @@ TEST(InverterSimulatorTool, TakesTheHabitsOfRealUnitsAsCommands)
     };
     for (const auto& e : exchanges) {
         comm.Purge();
-        ASSERT_GT(comm.Write(FrameCommand(e.command)), 0);
-        const int n = comm.ReadReply(buffer, 18, FrameReplyRule());
-        const auto frame = FindReplyFrame(std::span(buffer, static_cast<size_t>(std::max(n, 0))));
+        ASSERT_TRUE(comm.Write(FrameCommand(e.command)).Moved());
+        const auto n = static_cast<long>(comm.ReadReply(buffer, 18, FrameReplyRule()).bytes);
+        const auto frame = FindReplyFrame(std::span(buffer, static_cast<size_t>(n)));
         ASSERT_TRUE(frame) << e.command;
         EXPECT_EQ(frame->payload, e.payload);
         EXPECT_EQ(frame->start, 3u) << e.command; // after the stale bytes
     }
     comm.Purge();
-    ASSERT_GT(comm.Write(FrameCommand("QPIGS")), 0);
-    const int n = comm.ReadReplyUntilQuiet(buffer, FrameReplyRule());
-    const auto frame = FindReplyFrame(std::span(buffer, static_cast<size_t>(std::max(n, 0))));
+    ASSERT_TRUE(comm.Write(FrameCommand("QPIGS")).Moved());
+    const auto n = static_cast<long>(comm.ReadReplyUntilQuiet(buffer, FrameReplyRule()).bytes);
+    const auto frame = FindReplyFrame(std::span(buffer, static_cast<size_t>(n)));
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->payload.size(), 122u - 4);
     EXPECT_TRUE(tool.Quit());
@@ -402,16 +402,15 @@ TEST(InverterSimulatorTool, StartedByHandItAnswersTComm)
 
     PosixSerialOpener opener;
     TComm comm{opener};
-    comm.Open(device);
-    ASSERT_EQ(comm.LastError(), 0u);
-    ASSERT_EQ(comm.Write(FrameCommand("QPIGS")), 8);
+    ASSERT_EQ(comm.Open(device), LinkStatus::Done);
+    ASSERT_EQ(comm.Write(FrameCommand("QPIGS")), LinkResult::Of(8));
     std::uint8_t buffer[200];
-    const int n = comm.ReadUntilQuiet(buffer);
+    const auto n = static_cast<long>(comm.ReadUntilQuiet(buffer).bytes);
     ASSERT_GE(n, 3);
     EXPECT_TRUE(ReplyCrcOk(std::span(buffer, static_cast<size_t>(n)), n - 3));
     comm.Purge();
-    ASSERT_EQ(comm.Write(FrameCommand("QMOD")), 7);
-    EXPECT_EQ(comm.ReadBlock(std::span(buffer, 5)), 5);
+    ASSERT_EQ(comm.Write(FrameCommand("QMOD")), LinkResult::Of(7));
+    EXPECT_EQ(comm.ReadBlock(std::span(buffer, 5)), LinkResult::Of(5));
     EXPECT_EQ(buffer[1], 'B');
     EXPECT_TRUE(tool.Quit());
 }
@@ -425,16 +424,15 @@ TEST(InverterSimulatorTool, SetsTheWarningBitsAndRefusesTheQueryWhenTold)
 
     PosixSerialOpener opener;
     TComm comm{opener};
-    comm.Open(device);
-    ASSERT_EQ(comm.LastError(), 0u);
+    ASSERT_EQ(comm.Open(device), LinkStatus::Done);
     // The payload of the reply to the warning-status query; "(none)" when no frame came.
     const auto askWarnings = [&comm]() -> std::string {
         std::uint8_t buffer[64];
         comm.Purge();
-        if (comm.Write(FrameCommand("QPIWS")) <= 0)
+        if (!comm.Write(FrameCommand("QPIWS")).Moved())
             return "(not sent)";
-        const int n = comm.ReadReplyUntilQuiet(buffer, FrameReplyRule());
-        const auto frame = FindReplyFrame(std::span(buffer, static_cast<size_t>(std::max(n, 0))));
+        const auto n = static_cast<long>(comm.ReadReplyUntilQuiet(buffer, FrameReplyRule()).bytes);
+        const auto frame = FindReplyFrame(std::span(buffer, static_cast<size_t>(n)));
         return frame ? std::string(frame->payload) : "(none)";
     };
     EXPECT_EQ(askWarnings(), lowBattery);

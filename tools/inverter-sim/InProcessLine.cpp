@@ -13,10 +13,10 @@ bool InProcessLine::lost()
     return m_lost;
 }
 
-int InProcessLine::write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds)
+LinkResult InProcessLine::write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds)
 {
     if (lost())
-        return kConnectionLost;
+        return LinkResult::Failure(LinkStatus::Lost);
     m_model.NoteReceivedBytes(bytes.size());
     for (const std::uint8_t byte : bytes) {
         m_request.push_back(byte);
@@ -26,13 +26,13 @@ int InProcessLine::write(std::span<const std::uint8_t> bytes, std::chrono::milli
             m_pending.push_back({m_now + reply.at, reply.value});
         m_request.clear();
     }
-    return static_cast<int>(bytes.size());
+    return LinkResult::Of(bytes.size());
 }
 
-int InProcessLine::read(std::span<std::uint8_t> buffer, const ReadLimits& limits)
+LinkResult InProcessLine::read(std::span<std::uint8_t> buffer, const ReadLimits& limits)
 {
     if (lost())
-        return kConnectionLost;
+        return LinkResult::Failure(LinkStatus::Lost);
     const microseconds start = m_now;
     microseconds lastByte = start;
     size_t received = 0;
@@ -47,7 +47,7 @@ int InProcessLine::read(std::span<std::uint8_t> buffer, const ReadLimits& limits
         const microseconds limit = giveUpAt();
         if (m_pending.empty() || m_pending.front().at > limit) {
             m_now = std::max(m_now, limit);
-            return static_cast<int>(received);
+            return LinkResult::Of(received);
         }
         m_now = std::max(m_now, m_pending.front().at);
         lastByte = m_now;
@@ -56,7 +56,7 @@ int InProcessLine::read(std::span<std::uint8_t> buffer, const ReadLimits& limits
         if (limits.complete && limits.complete(buffer.first(received)))
             break;
     }
-    return static_cast<int>(received);
+    return LinkResult::Of(received);
 }
 
 void InProcessLine::purge()
@@ -81,11 +81,11 @@ public:
     ClaimedLine(const ClaimedLine&) = delete;
     ClaimedLine& operator=(const ClaimedLine&) = delete;
 
-    int write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds total) override
+    LinkResult write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds total) override
     {
         return m_line.write(bytes, total);
     }
-    int read(std::span<std::uint8_t> buffer, const ReadLimits& limits) override { return m_line.read(buffer, limits); }
+    LinkResult read(std::span<std::uint8_t> buffer, const ReadLimits& limits) override { return m_line.read(buffer, limits); }
     void purge() override { m_line.purge(); }
     LineStatus takeLineStatus() override { return m_line.takeLineStatus(); }
 
