@@ -16,7 +16,7 @@
 #include "core/EventMemo.h"
 #include "core/LocaleFormats.h"
 #include "inverter/Frame.h"
-#include "inverter/InverterQueries.h"
+#include "inverter/pi30/InverterQueries.h"
 #include "inverter/PosixSerialPort.h"
 #include "inverter/Wincom.h"
 

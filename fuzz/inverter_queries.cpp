@@ -23,10 +23,10 @@
 #include "core/ManualClock.h"
 #include "inverter/FlowTexts.h"
 #include "inverter/Frame.h"
-#include "inverter/InverterQueries.h"
-#include "inverter/MainValuesReply.h"
+#include "inverter/pi30/InverterQueries.h"
+#include "inverter/pi30/MainValuesReply.h"
 #include "inverter/MeasurementRecord.h"
-#include "inverter/QueryLine.h"
+#include "inverter/pi30/QueryLine.h"
 #include "inverter/ReplyFrame.h"
 #include "inverter/Wincom.h"
 

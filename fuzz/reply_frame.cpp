@@ -12,7 +12,7 @@
 #include "FuzzCheck.h"
 
 #include "inverter/Frame.h"
-#include "inverter/MainValuesReply.h"
+#include "inverter/pi30/MainValuesReply.h"
 #include "inverter/ReplyFrame.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "inverter/ChargerSettings.h"
 
 #include "core/NumberText.h"
-#include "inverter/MainValuesReply.h"
+#include "inverter/pi30/MainValuesReply.h"
 
 #include <charconv>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "core/NumberText.h"
 #include "inverter/Frame.h"
-#include "inverter/MainValuesReply.h"
+#include "inverter/pi30/MainValuesReply.h"
 
 #include <algorithm>
 #include <charconv>

@@ -2,7 +2,7 @@
 // sends must be found, every damaged one rejected, and every undamaged main-values reply read.
 #include "CapturedReplies.h"
 #include "inverter/Frame.h"
-#include "inverter/MainValuesReply.h"
+#include "inverter/pi30/MainValuesReply.h"
 #include "inverter/ReplyFrame.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // How a main-values payload is judged: the shapes real units send are read, anything else in
 // the fields the program reads rejects the reply whole.
-#include "inverter/MainValuesReply.h"
+#include "inverter/pi30/MainValuesReply.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "core/EventMemo.h"
 #include "core/LocaleFormats.h"
 #include "core/ManualClock.h"
-#include "inverter/InverterQueries.h"
+#include "inverter/pi30/InverterQueries.h"
 #include "inverter/Wincom.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "InverterModel.h"
 #include "inverter/ChargerSettings.h"
 #include "inverter/Frame.h"
-#include "inverter/MainValuesReply.h"
+#include "inverter/pi30/MainValuesReply.h"
 #include "inverter/ReplyFrame.h"
 #include "inverter/PosixSerialPort.h"
 #include "inverter/RatedInfo.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "inverter/InverterQueries.h"
+#include "inverter/pi30/InverterQueries.h"
 #include "inverter/ProtocolDriver.h"
 
 namespace quorvane {

@@ -3,8 +3,8 @@
 #include "inverter/MeasurementRecord.h"
 #include "core/Clock.h"
 #include "inverter/Frame.h"
-#include "inverter/InverterQueries.h"
-#include "inverter/MainValuesReply.h"
+#include "inverter/pi30/InverterQueries.h"
+#include "inverter/pi30/MainValuesReply.h"
 
 #include <array>
 

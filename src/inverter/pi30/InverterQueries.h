@@ -4,7 +4,7 @@
 #include "inverter/LinkState.h"
 #include "inverter/LineTask.h"
 #include "inverter/OptionalQuery.h"
-#include "inverter/QueryLine.h"
+#include "inverter/pi30/QueryLine.h"
 #include "inverter/ReplyFrame.h"
 #include "inverter/SecondPv.h"
 #include "inverter/UnitDescription.h"

@@ -1,4 +1,4 @@
-#include "inverter/InverterQueries.h"
+#include "inverter/pi30/InverterQueries.h"
 
 #include "inverter/Frame.h"
 #include "inverter/RatedInfo.h"

@@ -2,7 +2,7 @@
 // between line and battery operation.
 #include "inverter/MeasurementRecord.h"
 #include "inverter/Frame.h"
-#include "inverter/InverterQueries.h"
+#include "inverter/pi30/InverterQueries.h"
 #include "inverter/ModeRules.h"
 
 namespace quorvane {

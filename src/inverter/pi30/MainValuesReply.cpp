@@ -1,4 +1,4 @@
-#include "inverter/MainValuesReply.h"
+#include "inverter/pi30/MainValuesReply.h"
 
 #include "inverter/Frame.h"
 

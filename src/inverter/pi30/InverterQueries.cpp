@@ -1,4 +1,4 @@
-#include "inverter/InverterQueries.h"
+#include "inverter/pi30/InverterQueries.h"
 
 #include "core/EventMemo.h"
 

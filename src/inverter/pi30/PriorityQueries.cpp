@@ -5,7 +5,7 @@
 #include "core/EventMemo.h"
 #include "inverter/FlowTexts.h"
 #include "inverter/Frame.h"
-#include "inverter/InverterQueries.h"
+#include "inverter/pi30/InverterQueries.h"
 
 #include <cctype>
 #include <string>

@@ -1,4 +1,4 @@
-#include "inverter/QueryLine.h"
+#include "inverter/pi30/QueryLine.h"
 
 #include "inverter/Frame.h"
 #include "inverter/ReplyFrame.h"
