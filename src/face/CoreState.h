@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/ComputedValues.h"
-#include "core/NumberText.h"
 #include "inverter/InverterStates.h"
 #include "inverter/LinkState.h"
 #include "inverter/MeasurementRecord.h"
@@ -99,22 +98,22 @@ struct CoreState {
 [[nodiscard]] inline CoreState StateOf(const MeasurementRecord& record, const ComputedValues& computed, LinkPhase phase)
 {
     CoreState state;
-    state.AcVoltageV = TextToDouble(record.AcVoltage);
-    state.AcFrequencyHz = TextToDouble(record.AcFrequency);
-    state.PvInputVoltageV = TextToDouble(record.PvInputVoltage);
-    state.PvInputCurrentA = TextToDouble(record.PvInputCurrent);
-    state.BatteryVoltageV = TextToDouble(record.BatteryVoltage);
-    state.SccBatteryVoltageV = TextToDouble(record.SccBatteryVoltage);
-    state.BatteryCapacityPercent = TextToDouble(record.BatteryCapacity);
-    state.ChargingCurrentA = TextToDouble(record.ChargingCurrent);
-    state.DischargeCurrentA = TextToDouble(record.DischargeCurrent);
-    state.OutputVoltageV = TextToDouble(record.OutputVoltage);
-    state.OutputFrequencyHz = TextToDouble(record.OutputFrequency);
-    state.ApparentPowerVA = TextToDouble(record.OutputApparentPower);
-    state.ActivePowerW = TextToDouble(record.OutputActivePower);
-    state.LoadPercent = TextToDouble(record.LoadPercent);
-    state.HeatSinkTemperatureC = TextToDouble(record.HeatSinkTemperature);
-    state.BusVoltageV = TextToDouble(record.BusVoltage);
+    state.AcVoltageV = record.AcVoltage.Value();
+    state.AcFrequencyHz = record.AcFrequency.Value();
+    state.PvInputVoltageV = record.PvInputVoltage.Value();
+    state.PvInputCurrentA = record.PvInputCurrent.Value();
+    state.BatteryVoltageV = record.BatteryVoltage.Value();
+    state.SccBatteryVoltageV = record.SccBatteryVoltage.Value();
+    state.BatteryCapacityPercent = record.BatteryCapacity.Value();
+    state.ChargingCurrentA = record.ChargingCurrent.Value();
+    state.DischargeCurrentA = record.DischargeCurrent.Value();
+    state.OutputVoltageV = record.OutputVoltage.Value();
+    state.OutputFrequencyHz = record.OutputFrequency.Value();
+    state.ApparentPowerVA = record.OutputApparentPower.Value();
+    state.ActivePowerW = record.OutputActivePower.Value();
+    state.LoadPercent = record.LoadPercent.Value();
+    state.HeatSinkTemperatureC = record.HeatSinkTemperature.Value();
+    state.BusVoltageV = record.BusVoltage.Value();
     state.ValuesValid = record.ValuesValid;
     state.Mode = record.Flow.Mode;
     state.Charge = record.Flow.Charge;

@@ -1,6 +1,5 @@
 #include "inverter/MeasurementRecord.h"
 
-#include "core/NumberText.h"
 
 #include <array>
 #include <utility>
@@ -13,7 +12,7 @@ constexpr int kFirstSlotsFilled = 30;
 constexpr double kLinePresentAboveVolts = 100.0;
 
 // Display variable and the main-values reply field it is taken from.
-constexpr std::array<std::pair<std::string MeasurementRecord::*, int>, 16> kDisplayFields = {{
+constexpr std::array<std::pair<ReportedValue MeasurementRecord::*, int>, 16> kDisplayFields = {{
     {&MeasurementRecord::AcVoltage, 1},
     {&MeasurementRecord::AcFrequency, 2},
     {&MeasurementRecord::PvInputVoltage, 14},
@@ -49,7 +48,7 @@ void MeasurementRecord::SetDisplayVariablesFromSlots()
 void MeasurementRecord::TakeLinePresenceFromReading()
 {
     LinePresentPrev = LinePresent;
-    LinePresent = TextToDouble(AcVoltage) > kLinePresentAboveVolts;
+    LinePresent = AcVoltage.Value() > kLinePresentAboveVolts;
 }
 
 void MeasurementRecord::UpdateLineTransition(int absenceThreshold)

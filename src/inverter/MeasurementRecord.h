@@ -4,6 +4,7 @@
 #include "inverter/InverterStates.h"
 #include "inverter/PollCounters.h"
 #include "inverter/RatedInfo.h"
+#include "inverter/ReportedValue.h"
 #include "inverter/SecondPv.h"
 #include "inverter/SettingCheck.h"
 #include "inverter/UnitDescription.h"
@@ -37,8 +38,9 @@ struct EnergyFlow {
     bool operator==(const EnergyFlow&) const = default;
 };
 
-// The one place where the inverter's readings live. Values are kept as the text received
-// (after the reply rules), never as numbers; readers convert with TextToDouble.
+// The one place where the inverter's readings live. Each main value is kept as the unit
+// reported it (after the reply rules) with its number: the displays show the text, whatever
+// computes uses the number.
 //
 // Thread ownership: the core thread only. The queries write it through the acquisition
 // thread's hand-offs; displays and pages read it there.
@@ -48,22 +50,22 @@ struct MeasurementRecord {
     ReplySlots MainValues;
 
     // The fifteen basic variables in list order, then the SCC battery voltage.
-    std::string AcVoltage;
-    std::string AcFrequency;
-    std::string PvInputVoltage;
-    std::string PvInputCurrent;
-    std::string BatteryVoltage;
-    std::string BatteryCapacity;
-    std::string ChargingCurrent;
-    std::string DischargeCurrent;
-    std::string OutputFrequency;
-    std::string OutputVoltage;
-    std::string OutputApparentPower;
-    std::string OutputActivePower;
-    std::string LoadPercent;
-    std::string HeatSinkTemperature;
-    std::string BusVoltage;
-    std::string SccBatteryVoltage;
+    ReportedValue AcVoltage;
+    ReportedValue AcFrequency;
+    ReportedValue PvInputVoltage;
+    ReportedValue PvInputCurrent;
+    ReportedValue BatteryVoltage;
+    ReportedValue BatteryCapacity;
+    ReportedValue ChargingCurrent;
+    ReportedValue DischargeCurrent;
+    ReportedValue OutputFrequency;
+    ReportedValue OutputVoltage;
+    ReportedValue OutputApparentPower;
+    ReportedValue OutputActivePower;
+    ReportedValue LoadPercent;
+    ReportedValue HeatSinkTemperature;
+    ReportedValue BusVoltage;
+    ReportedValue SccBatteryVoltage;
 
     // Device status bits: the last three characters of the main-values status field (the
     // 17th), characters 88 to 90 of the usual 110-byte reply.

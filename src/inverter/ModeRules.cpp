@@ -1,6 +1,5 @@
 #include "inverter/ModeRules.h"
 
-#include "core/NumberText.h"
 #include "inverter/MeasurementRecord.h"
 
 namespace quorvane {
@@ -32,7 +31,7 @@ std::optional<InverterMode> BeginModeReading(MeasurementRecord& record)
     flow.SourceDecided = false;
     flow.Charge = chargeStateOf(record.ChargeOn, record.SolarCharging, record.LineCharging);
     if ((flow.Charge == ChargeState::NotUsed || flow.Charge == ChargeState::StandBy)
-        && TextToDouble(record.DischargeCurrent) > 0) {
+        && record.DischargeCurrent.Value() > 0) {
         flow.Charge = ChargeState::Discharging;
         flow.Source = LoadSource::Battery;
     }
@@ -49,12 +48,12 @@ void TakeMode(MeasurementRecord& record, InverterMode mode, std::optional<Invert
         record.SwitchEvent = 2;
 
     // Each test applies only while the source is still unknown.
-    const double pvCurrent = TextToDouble(record.PvInputCurrent);
+    const double pvCurrent = record.PvInputCurrent.Value();
     if (flow.Source == LoadSource::Unknown && mode == InverterMode::Battery)
         flow.Source = pvCurrent > 0 ? LoadSource::BatteryAndSolar : LoadSource::Battery;
     if (flow.Source == LoadSource::Unknown && mode == InverterMode::Line)
         flow.Source = LoadSource::Line;
-    if (flow.Source == LoadSource::Unknown && pvCurrent - TextToDouble(record.ChargingCurrent) > 0)
+    if (flow.Source == LoadSource::Unknown && pvCurrent - record.ChargingCurrent.Value() > 0)
         flow.Source = LoadSource::Solar;
     if (flow.Source == LoadSource::Unknown)
         flow.Source = LoadSource::LineFallback;

@@ -13,21 +13,21 @@ namespace quorvane {
 void RefreshDisplay(const MeasurementRecord& record, const ComputedValues& computed, DisplayTexts& display,
                     WebPages& pages)
 {
-    display.Basic = {record.AcVoltage,
-                     record.AcFrequency,
-                     record.PvInputVoltage,
-                     record.PvInputCurrent,
-                     record.BatteryVoltage + "[" + record.SccBatteryVoltage + "]",
-                     record.BatteryCapacity,
-                     record.ChargingCurrent,
-                     record.DischargeCurrent,
-                     record.OutputFrequency,
-                     record.OutputVoltage,
-                     record.OutputApparentPower,
-                     record.OutputActivePower,
-                     record.LoadPercent,
-                     record.HeatSinkTemperature,
-                     record.BusVoltage};
+    display.Basic = {record.AcVoltage.Text(),
+                     record.AcFrequency.Text(),
+                     record.PvInputVoltage.Text(),
+                     record.PvInputCurrent.Text(),
+                     record.BatteryVoltage.Text() + "[" + record.SccBatteryVoltage.Text() + "]",
+                     record.BatteryCapacity.Text(),
+                     record.ChargingCurrent.Text(),
+                     record.DischargeCurrent.Text(),
+                     record.OutputFrequency.Text(),
+                     record.OutputVoltage.Text(),
+                     record.OutputApparentPower.Text(),
+                     record.OutputActivePower.Text(),
+                     record.LoadPercent.Text(),
+                     record.HeatSinkTemperature.Text(),
+                     record.BusVoltage.Text()};
     display.Computed = {FormatFixed3(computed.Aux1), FormatFixed3(computed.Aux2), FormatFixed3(computed.Aux3),
                         FormatFixed3(computed.Aux4), FormatFixed3(computed.Aux5), FormatFixed3(computed.Aux6)};
     display.Panel22 = ModeText(record.Flow.Mode);

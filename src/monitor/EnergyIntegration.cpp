@@ -1,7 +1,6 @@
 #include "monitor/EnergyIntegration.h"
 
 #include "inverter/MeasurementRecord.h"
-#include "core/NumberText.h"
 
 namespace quorvane {
 
@@ -11,11 +10,11 @@ void Integrate(ComputedValues& values, const MeasurementRecord& record, bool tes
         return;
     // The solar power is the PV charging current times the battery voltage: the power that
     // goes into the battery; a second PV input adds the charging power it reports.
-    const double current = TextToDouble(record.PvInputCurrent);
+    const double current = record.PvInputCurrent.Value();
     const double secondPvPower = record.SecondPvValid && record.SecondPv ? record.SecondPv->ChargingPowerW : 0.0;
-    const double batteryVoltage = TextToDouble(record.BatteryVoltage);
-    const double apparentPower = TextToDouble(record.OutputApparentPower);
-    const double activePower = TextToDouble(record.OutputActivePower);
+    const double batteryVoltage = record.BatteryVoltage.Value();
+    const double apparentPower = record.OutputApparentPower.Value();
+    const double activePower = record.OutputActivePower.Value();
     const double step = record.SecondsSincePrevPoll;
 
     const double solarPower = current * batteryVoltage + secondPvPower;

@@ -262,7 +262,7 @@ TEST_F(MainValuesQuery, TestModeMakesUpValuesWithoutTouchingThePort)
     link.Test = true;
     record.ChargeOn = 1;
     const struct {
-        const std::string& variable;
+        const ReportedValue& variable;
         int low, high;
     } ranges[] = {
         {record.AcVoltage, 200, 239},          {record.AcFrequency, 40, 54},        {record.OutputVoltage, 200, 239},
@@ -277,7 +277,7 @@ TEST_F(MainValuesQuery, TestModeMakesUpValuesWithoutTouchingThePort)
         ASSERT_TRUE(record.ValuesValid);
         ASSERT_TRUE(record.LinePresent);
         for (const auto& range : ranges) {
-            const int value = std::stoi(range.variable);
+            const int value = std::stoi(range.variable.Text());
             ASSERT_GE(value, range.low);
             ASSERT_LE(value, range.high);
         }

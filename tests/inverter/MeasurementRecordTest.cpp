@@ -28,19 +28,27 @@ TEST(MeasurementRecord, DisplayVariablesComeFromTheirFieldsWithoutLeadingZeros)
     for (size_t i = 0; i < fields.size(); ++i)
         record.MainValues[i + 1] = fields[i];
     record.SetDisplayVariablesFromSlots();
+    // The text as the unit sent it, stripped; the number it stands for.
     const struct {
-        const std::string& variable;
+        const ReportedValue& variable;
         const char* text;
+        double value;
     } cases[] = {
-        {record.AcVoltage, ".0"},          {record.AcFrequency, ".0"},         {record.PvInputVoltage, "103.8"},
-        {record.PvInputCurrent, "14"},     {record.BatteryVoltage, "57.50"},   {record.BatteryCapacity, "100"},
-        {record.ChargingCurrent, "12"},    {record.DischargeCurrent, "0"},     {record.OutputFrequency, "49.9"},
-        {record.OutputVoltage, "230.0"},   {record.OutputApparentPower, "161"}, {record.OutputActivePower, "119"},
-        {record.LoadPercent, "3"},         {record.HeatSinkTemperature, "69"}, {record.BusVoltage, "460"},
-        {record.SccBatteryVoltage, "57.45"},
+        {record.AcVoltage, ".0", 0.0},           {record.AcFrequency, ".0", 0.0},
+        {record.PvInputVoltage, "103.8", 103.8}, {record.PvInputCurrent, "14", 14.0},
+        {record.BatteryVoltage, "57.50", 57.5},  {record.BatteryCapacity, "100", 100.0},
+        {record.ChargingCurrent, "12", 12.0},    {record.DischargeCurrent, "0", 0.0},
+        {record.OutputFrequency, "49.9", 49.9},  {record.OutputVoltage, "230.0", 230.0},
+        {record.OutputApparentPower, "161", 161.0}, {record.OutputActivePower, "119", 119.0},
+        {record.LoadPercent, "3", 3.0},          {record.HeatSinkTemperature, "69", 69.0},
+        {record.BusVoltage, "460", 460.0},       {record.SccBatteryVoltage, "57.45", 57.45},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.variable, c.text);
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.variable.Text(), c.text);
+        EXPECT_DOUBLE_EQ(c.variable.Value(), c.value) << c.text;
+        EXPECT_TRUE(c.variable.Reported()) << c.text;
+    }
+    EXPECT_FALSE(MeasurementRecord().AcVoltage.Reported()); // nothing until a reading came
 }
 
 TEST(MeasurementRecord, LineIsPresentAboveOneHundredVolts)

@@ -177,7 +177,7 @@ public:
                 if (parts.size() == 2)
                     fields[parts[0].toStdString()] = parts[1].toStdString();
             }
-            const std::array<std::pair<const char*, std::string MeasurementRecord::*>, 15> layout = {{
+            const std::array<std::pair<const char*, ReportedValue MeasurementRecord::*>, 15> layout = {{
                 {"AC", &MeasurementRecord::AcVoltage},
                 {"HZ", &MeasurementRecord::AcFrequency},
                 {"PVV", &MeasurementRecord::PvInputVoltage},
