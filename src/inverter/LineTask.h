@@ -33,7 +33,9 @@ struct LineRequest {
 // How an exchange went: what became of the write and of the read, the bytes read and the
 // first valid frame among them. Moving keeps the frame's view into the bytes; a copy would not.
 struct LineExchange {
-    LinkResult write; // nothing moved until made
+    // Both start as done with nothing moved, as for a pause; a path that gives up on a write
+    // says so with a failure (a write that was never made would otherwise count as sent empty).
+    LinkResult write;
     LinkResult read;
     std::vector<std::uint8_t> bytes;
     std::optional<ReplyFrame> frame;

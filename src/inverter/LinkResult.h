@@ -19,7 +19,7 @@ enum class LinkStatus {
 
 struct LinkResult {
     LinkStatus status = LinkStatus::Done;
-    std::size_t bytes = 0;         // bytes moved, also when an operation ended early
+    std::size_t bytes = 0;         // with Done: the bytes moved; a failure carries none
     std::uint32_t lineErrors = 0;  // with LineErrors: which (LineErrorFlags)
 
     [[nodiscard]] static LinkResult Of(std::size_t bytes) { return {LinkStatus::Done, bytes}; }

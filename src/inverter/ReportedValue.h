@@ -16,6 +16,20 @@ public:
     // The value as the unit reported it; its number is read with "." whatever the locale.
     ReportedValue(std::string text) : m_text(std::move(text)), m_value(TextToDouble(m_text)) {}
     ReportedValue(const char* text) : ReportedValue(std::string(text)) {}
+    ReportedValue(const ReportedValue&) = default;
+    ReportedValue& operator=(const ReportedValue&) = default;
+    // A value moved from is none: its text and its number go together.
+    ReportedValue(ReportedValue&& other) noexcept
+        : m_text(std::exchange(other.m_text, {})), m_value(std::exchange(other.m_value, 0.0))
+    {
+    }
+    ReportedValue& operator=(ReportedValue&& other) noexcept
+    {
+        m_text = std::exchange(other.m_text, {});
+        m_value = std::exchange(other.m_value, 0.0);
+        return *this;
+    }
+    ~ReportedValue() = default;
 
     [[nodiscard]] const std::string& Text() const { return m_text; }
     [[nodiscard]] double Value() const { return m_value; }

@@ -71,7 +71,7 @@ public:
     // is open all the same, and the caller decides what to tell. Changed by Open only.
     [[nodiscard]] LineSetupProblem SetupProblem() const { return m_setupProblem; }
 
-    // The bytes written (Done), or why none could be: Failed, Lost, NotOpen.
+    // The bytes written (Done), or what failed: Failed, Lost, NotOpen (no count with those).
     LinkResult Write(std::span<const std::uint8_t> bytes);
 
     // The reads the queries use. Both end as soon as `rule` says the bytes so far hold a whole
