@@ -54,12 +54,4 @@ struct RatedInfo {
     bool operator==(const RatedInfo&) const = default;
 };
 
-// None when one of fields 1..12 is missing or not a plain number (a "NAK", a damaged reply).
-[[nodiscard]] std::optional<RatedInfo> DecodeRatedInfo(std::string_view payload);
-
-// The charging currents a unit allows, in amperes, as its replies to "QMCHGCR" (maximum
-// charging current) and "QMUCHGCR" (maximum utility charging current) list them:
-// "010 020 030 ...". None unless every field is a whole number.
-[[nodiscard]] std::optional<std::vector<int>> DecodeCurrentSteps(std::string_view payload);
-
 } // namespace quorvane

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <optional>
 #include <string>
-#include <string_view>
 
 namespace quorvane {
 
@@ -17,12 +15,5 @@ struct UnitDescription {
 
     bool operator==(const UnitDescription&) const = default;
 };
-
-// Each is none unless the payload is what such a reply holds: a model name of printable
-// characters without blanks; a model number of digits; "VERFW:" and a version of digits and
-// dots.
-[[nodiscard]] std::optional<std::string> DecodeModelName(std::string_view payload);
-[[nodiscard]] std::optional<std::string> DecodeModelNumber(std::string_view payload);
-[[nodiscard]] std::optional<std::string> DecodeFirmwareVersion(std::string_view payload);
 
 } // namespace quorvane

@@ -31,11 +31,6 @@ struct WarningStatus {
     bool operator==(const WarningStatus&) const = default;
 };
 
-// Reads the payload of the warning-status reply ("QPIWS"): one '0' or '1' for each bit, bit N
-// being character N. Older units send 32 characters, newer ones 36 or more. None for an empty
-// payload or one with any other character (a "NAK", a damaged reply).
-[[nodiscard]] std::optional<WarningStatus> DecodeWarningStatus(std::string_view payload);
-
 enum class WarningChange { On, Off };
 
 // "Warning" or "Fault".

@@ -4,6 +4,7 @@
 #include "inverter/RatedInfo.h"
 #include "inverter/ReplyFrame.h"
 #include "inverter/SettingCheck.h"
+#include "inverter/pi30/Replies.h"
 
 #include <gtest/gtest.h>
 

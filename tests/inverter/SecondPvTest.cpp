@@ -3,6 +3,7 @@
 
 #include "inverter/ReplyFrame.h"
 #include "inverter/SecondPv.h"
+#include "inverter/pi30/Replies.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "QueryFixture.h"
 
 #include "inverter/UnitDescription.h"
+#include "inverter/pi30/Replies.h"
 
 #include <map>
 

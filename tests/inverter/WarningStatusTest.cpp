@@ -4,6 +4,7 @@
 #include "inverter/ReplyFrame.h"
 #include "inverter/WarningDebounce.h"
 #include "inverter/WarningStatus.h"
+#include "inverter/pi30/Replies.h"
 
 #include <gtest/gtest.h>
 

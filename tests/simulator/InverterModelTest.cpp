@@ -7,6 +7,7 @@
 #include "inverter/RatedInfo.h"
 #include "inverter/WarningStatus.h"
 #include "inverter/Wincom.h"
+#include "inverter/pi30/Replies.h"
 #include "LinkResultPrinting.h"
 
 #include <QProcess>

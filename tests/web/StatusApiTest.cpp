@@ -7,6 +7,7 @@
 #include "web/HistoryApi.h"
 #include "web/MetricsText.h"
 #include "face/StateIds.h"
+#include "inverter/pi30/Replies.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

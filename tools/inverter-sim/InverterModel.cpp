@@ -3,6 +3,7 @@
 #include "core/NumberText.h"
 #include "inverter/RatedInfo.h"
 #include "inverter/SettingCheck.h"
+#include "inverter/pi30/Replies.h"
 
 #include <algorithm>
 #include <cmath>

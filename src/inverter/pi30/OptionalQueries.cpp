@@ -1,7 +1,7 @@
 #include "inverter/pi30/InverterQueries.h"
 
 #include "inverter/Frame.h"
-#include "inverter/RatedInfo.h"
+#include "inverter/pi30/Replies.h"
 
 namespace quorvane {
 

@@ -6,6 +6,7 @@
 #include "inverter/FlowTexts.h"
 #include "inverter/Frame.h"
 #include "inverter/pi30/InverterQueries.h"
+#include "inverter/pi30/Replies.h"
 
 #include <cctype>
 #include <string>

@@ -1,4 +1,4 @@
-#include "inverter/RatedInfo.h"
+#include "inverter/pi30/Replies.h"
 
 #include "core/NumberText.h"
 #include "inverter/Frame.h"

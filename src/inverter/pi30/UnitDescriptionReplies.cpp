@@ -1,4 +1,4 @@
-#include "inverter/UnitDescription.h"
+#include "inverter/pi30/Replies.h"
 
 #include <algorithm>
 
