@@ -120,9 +120,7 @@ void ConnectionManager::connect()
     // Connected from the start of the attempt, so that the presence check may send.
     m_connecting = true;
     m_view.Label1 = "Connecting...";
-    m_view.Connect1Caption = "Disconnect";
     m_link.LinkConnected = true;
-    m_view.TestEnabled = false;
 
     if (m_link.Test) {
         setTimers(true);
@@ -233,9 +231,7 @@ void ConnectionManager::failed(const std::string& line)
     m_view.Label1 = m_silenceReported ? silentSinceText() : "Error";
     if (!line.empty())
         m_memo.AddEventLine(line);
-    m_view.Connect1Caption = "Connect";
     m_link.LinkConnected = false;
-    m_view.TestEnabled = true;
 }
 
 void ConnectionManager::connected()
@@ -259,7 +255,6 @@ void ConnectionManager::connected()
     m_requests.StatusRequest = true; // the first cycle reads the priority in force
     m_thread->Resume();
     m_display.RefreshDisplay();
-    m_view.Connect1Caption = "Disconnect";
     declareLinkBack(true);
 }
 
@@ -278,9 +273,7 @@ void ConnectionManager::disconnect()
     m_view.Label1 = "Disconnecting...";
     m_control.HoldAcquisition = true; // the thread finishes its cycle and its pause, then waits
     setTimers(false);
-    m_view.Connect1Caption = "Connect";
     m_link.LinkConnected = false;
-    m_view.TestEnabled = true;
     if (m_link.Test) {
         m_view.Label1 = "Test Mode";
         m_memo.AddEventLine("Disconnected in Test Mode.");
@@ -288,7 +281,6 @@ void ConnectionManager::disconnect()
     }
     m_comm.Close();
     m_view.Label1 = "---";
-    m_view.Connect1Enabled = true;
 }
 
 void ConnectionManager::Button1Click()

@@ -28,12 +28,10 @@ struct MeasurementRecord;
 struct OutputRequests;
 struct TDati;
 
-// What the window shows of the connection.
+// What the connection says of itself: "Connecting...", "Connected", "Error", since when the
+// inverter is silent, "Test Mode", "Disconnecting..." or "---".
 struct ConnectionView {
-    std::string Connect1Caption = "Connect"; // "Disconnect" while connected or connecting
     std::string Label1 = "---";
-    bool Connect1Enabled = true;
-    bool TestEnabled = true;                 // the "Test mode" box; disabled while connected
     bool operator==(const ConnectionView&) const = default;
 };
 

@@ -191,7 +191,7 @@ void CoreApp::CheckConnection()
 
 void CoreApp::RequestStatus()
 {
-    m_requests.Button8Click();
+    m_requests.RequestStatus();
 }
 
 void CoreApp::ClearMemo()
@@ -296,8 +296,8 @@ CoreSnapshot CoreApp::Snapshot() const
     snapshot.ReqByWebBox = m_reqByWebBox;
     snapshot.Label46 = m_mail.Label46();
     snapshot.BtnSendMailEnabled = m_mail.BtnSendMailEnabled();
-    snapshot.CommandButtons = {m_requests.Button5Enabled, m_requests.Button6Enabled, m_requests.Button7Enabled,
-                               m_requests.Button8Enabled};
+    snapshot.Awaited = {m_requests.CommandAwaited(OutputPriority::SBU), m_requests.CommandAwaited(OutputPriority::SolarFirst),
+                        m_requests.CommandAwaited(OutputPriority::UtilityFirst), m_requests.StatusAwaited()};
     return snapshot;
 }
 

@@ -63,6 +63,17 @@ struct WindowLabels {
 // The log lists a front end may show, each in its own window.
 enum class LogListKind { Variables, Computed, Energy };
 
+// The commands given and not served yet ("set SBU", "set SOL", "set UTI" and "Status", from
+// whichever front end; a daily timer's request is no command). The window keeps their buttons
+// disabled meanwhile.
+struct AwaitedCommands {
+    bool SetSbu = false;
+    bool SetSol = false;
+    bool SetUti = false;
+    bool Status = false;
+    bool operator==(const AwaitedCommands&) const = default;
+};
+
 // What the window shows, as one value the core hands to the GUI thread.
 struct CoreSnapshot {
     DisplayTexts Display;
@@ -71,9 +82,9 @@ struct CoreSnapshot {
     std::string Label51;
     std::string Panel3;
     bool TestMode = false;
-    LinkPhase Phase = LinkPhase::Disconnected;
+    LinkPhase Phase = LinkPhase::Disconnected; // the "Connect"/"Disconnect" caption and the mode box follow it
     bool ReqByWebBox = false;
-    std::array<bool, 4> CommandButtons{true, true, true, true}; // Button5..Button8
+    AwaitedCommands Awaited;
     std::string Label46;          // the test mail's progress
     bool BtnSendMailEnabled = true;
 

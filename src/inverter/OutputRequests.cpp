@@ -39,31 +39,31 @@ std::atomic<bool>& OutputRequests::flagOf(OutputPriority priority)
     return SetSbuRequest;
 }
 
-bool& OutputRequests::buttonEnabledOf(OutputPriority priority)
+std::size_t OutputRequests::indexOf(OutputPriority priority)
 {
     switch (priority) {
-    case OutputPriority::UtilityFirst:
-        return Button7Enabled;
     case OutputPriority::SolarFirst:
-        return Button6Enabled;
+        return 1;
+    case OutputPriority::UtilityFirst:
+        return 2;
     case OutputPriority::SBU:
         break;
     }
-    return Button5Enabled;
+    return 0;
 }
 
-std::optional<OutputPriority> OutputRequests::RequestPriority(OutputPriority priority, bool pressed)
+std::optional<OutputPriority> OutputRequests::RequestPriority(OutputPriority priority, bool commanded)
 {
     std::optional<OutputPriority> dropped;
     for (const OutputPriority other : kPriorities) {
         if (other != priority && flagOf(other).exchange(false)) {
             dropped = other;
-            buttonEnabledOf(other) = true;
+            m_commandAwaited[indexOf(other)] = false;
         }
     }
     flagOf(priority) = true;
-    if (pressed)
-        buttonEnabledOf(priority) = false;
+    if (commanded)
+        m_commandAwaited[indexOf(priority)] = true;
     return dropped;
 }
 
@@ -81,9 +81,9 @@ std::optional<OutputPriority> OutputRequests::TakePriorityRequest()
     return taken;
 }
 
-void RequestOutputPriority(OutputRequests& requests, EventMemo& memo, OutputPriority priority, bool pressed)
+void RequestOutputPriority(OutputRequests& requests, EventMemo& memo, OutputPriority priority, bool commanded)
 {
-    if (const auto dropped = requests.RequestPriority(priority, pressed))
+    if (const auto dropped = requests.RequestPriority(priority, commanded))
         memo.AddEventLine(std::string(sourcePriorityName(*dropped)) + " not set: the later request for "
                           + sourcePriorityName(priority) + " replaces it.");
 }

@@ -67,11 +67,17 @@ void TComm::loseLine()
     m_state = PortState::Lost;
 }
 
+LinkResult TComm::noPort() const
+{
+    // A lost line lets its port go at once (loseLine): no port is either lost or not opened.
+    return LinkResult::Failure(m_state == PortState::Lost ? LinkStatus::Lost : LinkStatus::NotOpen);
+}
+
 LinkResult TComm::Write(std::span<const std::uint8_t> bytes)
 {
     const std::lock_guard lock(m_mutex);
     if (!m_port)
-        return LinkResult::Failure(m_state == PortState::Lost ? LinkStatus::Lost : LinkStatus::NotOpen);
+        return noPort();
     const LinkResult written = m_port->write(bytes, totalFor(bytes.size(), kWriteTotalPerByte, kWriteTotalConstant));
     if (written.status == LinkStatus::Lost)
         loseLine();
@@ -110,10 +116,8 @@ LinkResult TComm::ReadUntilQuiet(std::span<std::uint8_t> buffer)
 
 LinkResult TComm::readBlock(std::span<std::uint8_t> buffer, const ReadLimits& limits)
 {
-    if (m_state == PortState::Lost)
-        return LinkResult::Failure(LinkStatus::Lost);
     if (!m_port)
-        return LinkResult::Failure(LinkStatus::NotOpen);
+        return noPort();
     const LineStatus status = m_port->takeLineStatus();
     if (status.connectionLost) {
         loseLine();
@@ -131,7 +135,7 @@ LinkResult TComm::readBlock(std::span<std::uint8_t> buffer, const ReadLimits& li
 LinkResult TComm::readUntilQuiet(std::span<std::uint8_t> buffer, const ReadLimits& limits)
 {
     if (!m_port)
-        return LinkResult::Failure(m_state == PortState::Lost ? LinkStatus::Lost : LinkStatus::NotOpen);
+        return noPort();
     return readFromPort(buffer, limits);
 }
 

@@ -101,6 +101,8 @@ public:
 private:
     void loseLine();
     void close();
+    // What an operation without a port comes to.
+    [[nodiscard]] LinkResult noPort() const;
     LinkResult readBlock(std::span<std::uint8_t> buffer, const ReadLimits& limits);
     LinkResult readUntilQuiet(std::span<std::uint8_t> buffer, const ReadLimits& limits);
     LinkResult readFromPort(std::span<std::uint8_t> buffer, const ReadLimits& limits);

@@ -122,7 +122,7 @@ LineTask<> CycleSteps::PurgeAndQueryRatedInfo()
         co_await m_chargerSettings->AskCurrentStepsOnce();
     if (m_description != nullptr && !m_link.Test)
         co_await m_description->AskOnce();
-    m_requests.Button8Enabled = true;
+    m_requests.StatusServed();
 }
 
 } // namespace quorvane

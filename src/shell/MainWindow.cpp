@@ -391,16 +391,19 @@ void TForm1::apply(const CoreSnapshot& snapshot)
     m_flowPanels[3]->setText(q(snapshot.Display.Panel4));
     m_computedGroup->setTitle(q(snapshot.Labels.GroupBox2));
     m_label1->setText(q(snapshot.Connection.Label1));
-    m_connect->setText(q(snapshot.Connection.Connect1Caption));
-    m_connect->setEnabled(snapshot.Connection.Connect1Enabled);
-    m_test->setEnabled(snapshot.Connection.TestEnabled);
+    // The button offers what the link's state allows; the mode is chosen only while disconnected.
+    const bool disconnected = snapshot.Phase == LinkPhase::Disconnected;
+    m_connect->setText(disconnected ? "Connect" : "Disconnect");
+    m_test->setEnabled(disconnected);
     m_test->setChecked(snapshot.TestMode);
+    const std::array<bool, 4> awaited = {snapshot.Awaited.SetSbu, snapshot.Awaited.SetSol, snapshot.Awaited.SetUti,
+                                         snapshot.Awaited.Status};
     for (size_t i = 0; i < m_commandButtons.size(); ++i) {
-        // The core disables the button when it takes the click (and publishes that at once),
-        // and enables it again once the request is served.
-        if (!snapshot.CommandButtons[i])
+        // A button stays disabled from its click until the core took the command (which it
+        // publishes at once) and served it.
+        if (awaited[i])
             m_clickNotYetTaken[i] = false;
-        m_commandButtons[i]->setEnabled(snapshot.CommandButtons[i] && !m_clickNotYetTaken[i]);
+        m_commandButtons[i]->setEnabled(!awaited[i] && !m_clickNotYetTaken[i]);
     }
     // Only a unit with a second PV input has its values; for any other the window stays as it was.
     const bool secondPv = snapshot.Display.SecondPv.size() == m_secondPvRows.size();

@@ -24,8 +24,6 @@ TEST_F(ConnectionTest, ADirectConnectFindsTheInverterAndTheFirstCycleReadsThePri
     EXPECT_EQ(messages(), (std::vector<std::string>{"Inverter connected.",
                                                     "Connected to " + kInverter + " port and Inverter."}));
     EXPECT_EQ(manager.View().Label1, "Connected");
-    EXPECT_EQ(manager.View().Connect1Caption, "Disconnect");
-    EXPECT_FALSE(manager.View().TestEnabled);
     EXPECT_TRUE(link.LinkConnected);
     EXPECT_TRUE(timer.Enabled() && timer1.Enabled());
     EXPECT_TRUE(requests.StatusRequest);
@@ -52,8 +50,6 @@ TEST_F(ConnectionTest, APortHeldElsewhereIsNotFound)
     EXPECT_EQ(messages(), std::vector<std::string>{"Port COM1 NOT found"});
     EXPECT_EQ(display.refreshes, 0); // nothing new to show
     EXPECT_EQ(manager.View().Label1, "Error");
-    EXPECT_EQ(manager.View().Connect1Caption, "Connect");
-    EXPECT_TRUE(manager.View().TestEnabled);
     EXPECT_FALSE(link.LinkConnected);
     EXPECT_FALSE(timer.Enabled());
 }
@@ -235,7 +231,7 @@ TEST_F(ConnectionTest, TestModeResumesTheSameThreadEachTime)
     EXPECT_EQ(manager.Thread()->LoopCount(), 1);
     manager.Connect1Click();
     EXPECT_EQ(manager.View().Label1, "Test Mode");
-    EXPECT_EQ(manager.View().Connect1Caption, "Connect");
+    EXPECT_FALSE(link.LinkConnected);
     pacer().Release();
     ASSERT_TRUE(PumpUntil([this] { return manager.Thread()->Suspended(); }));
     manager.Connect1Click();
@@ -273,7 +269,7 @@ TEST_F(ConnectionTest, OfThePriorityRequestsMadeBeforeACycleTheLastIsSent)
     ASSERT_TRUE(PumpUntil([this] { return manager.Thread()->LoopCount() == 2 && pacer().Waiting(); }));
     EXPECT_EQ(commandsAfter(before), (std::vector<std::string>{"QPIGS", "QMOD", "POP00"}));
     EXPECT_EQ(OutputPriorityText(record.Flow.Priority), "UTIL");
-    EXPECT_TRUE(requests.Button5Enabled && requests.Button7Enabled);
+    EXPECT_FALSE(requests.CommandAwaited(OutputPriority::SBU) || requests.CommandAwaited(OutputPriority::UtilityFirst));
 }
 
 TEST_F(ConnectionTest, CyclesGoOnWithTheInverterGone)

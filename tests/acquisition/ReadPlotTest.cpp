@@ -126,7 +126,7 @@ TEST_F(ReadPlotTest, ACycleRunsItsStepsThenThePriorityAskedForLastThenTheRatedIn
     requests.RequestPriority(OutputPriority::UtilityFirst, true);
     requests.RequestPriority(OutputPriority::SBU, true);
     requests.RequestPriority(OutputPriority::SolarFirst, true);
-    requests.Button8Click(); // Status
+    requests.RequestStatus(); // Status
     thread.Resume();
     untilPaused();
     EXPECT_EQ(steps.steps, (std::vector<std::string>{"main", "mode", "pv2", "compute", "stamp", "warnings", "SOL", "rated"}));

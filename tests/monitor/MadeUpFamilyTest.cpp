@@ -79,10 +79,10 @@ TEST_F(MadeUpFamily, APriorityButtonGoesThroughTheFamilysDriver)
     connect();
     cycle();
     commands.SetOutputPriority(OutputPriority::SolarFirst);
-    EXPECT_EQ(core->Snapshot().CommandButtons, (std::array<bool, 4>{true, false, true, true}));
+    EXPECT_EQ(core->Snapshot().Awaited, AwaitedCommands{.SetSol = true});
     cycle();
     EXPECT_EQ(unit.Priority, "1");
     EXPECT_EQ(core->Snapshot().Label51, "Output source = 1");
-    EXPECT_EQ(core->Snapshot().CommandButtons, (std::array<bool, 4>{true, true, true, true}));
+    EXPECT_EQ(core->Snapshot().Awaited, AwaitedCommands{});
     EXPECT_EQ(core->State().Priority, OutputPriority::SolarFirst);
 }

@@ -66,36 +66,36 @@ TEST_F(OutputPriorityRequests, TheLastRequestBeforeACycleWinsAndAnEarlierOneIsDr
             commands.SetOutputPriority(priority);
             clock.advance(200ms);
         }
-        // Only the button of the request that waits is disabled: Button5 "set SBU" or Button7 "set UTI".
-        std::array<bool, 4> buttons{true, true, true, true};
-        buttons[c.codeInForce == 2 ? 0 : 2] = false;
-        EXPECT_EQ(core->Snapshot().CommandButtons, buttons);
+        // Only the command whose request waits is awaited: "set SBU" or "set UTI".
+        AwaitedCommands awaited;
+        (c.codeInForce == 2 ? awaited.SetSbu : awaited.SetUti) = true;
+        EXPECT_EQ(core->Snapshot().Awaited, awaited);
         cycle();
 
         EXPECT_EQ(model.OutputPriority(), c.codeInForce);
         EXPECT_EQ(messagesAfter(linesBefore), c.lines);
         const auto sent = commandsAfter(sentBefore);
         EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const std::string& s) { return s.starts_with("POP"); }), 1);
-        EXPECT_EQ(core->Snapshot().CommandButtons, (std::array<bool, 4>{true, true, true, true}));
+        EXPECT_EQ(core->Snapshot().Awaited, AwaitedCommands{});
     }
 }
 
-// A button waits disabled while its request waits, and works again once the cycle carried it
-// out, whether the unit took the priority or not.
+// A command is awaited (its button waits disabled) while its request waits, and no more once
+// the cycle carried it out, whether the unit took the priority or not.
 TEST_F(OutputPriorityRequests, APressedButtonWorksAgainAfterItsRequestWhateverCameOfIt)
 {
     CommandsRunAtOnce commands(*core);
     connect();
     cycle();
-    const std::array<bool, 4> sbuWaits{false, true, true, true};
-    const std::array<bool, 4> allEnabled{true, true, true, true};
+    const AwaitedCommands sbuWaits{.SetSbu = true};
+    const AwaitedCommands noneWaits;
     for (const bool refused : {true, false}) {
         SCOPED_TRACE(refused ? "refused" : "taken");
         model.SetRefused("POP02", refused);
         commands.SetOutputPriority(OutputPriority::SBU);
-        EXPECT_EQ(core->Snapshot().CommandButtons, sbuWaits);
+        EXPECT_EQ(core->Snapshot().Awaited, sbuWaits);
         cycle();
-        EXPECT_EQ(core->Snapshot().CommandButtons, allEnabled);
+        EXPECT_EQ(core->Snapshot().Awaited, noneWaits);
         EXPECT_EQ(core->Snapshot().Label51, refused ? "Output source = unknown" : "Output source = SBU");
     }
 }
