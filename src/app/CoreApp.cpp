@@ -296,8 +296,10 @@ CoreSnapshot CoreApp::Snapshot() const
     snapshot.ReqByWebBox = m_reqByWebBox;
     snapshot.Label46 = m_mail.Label46();
     snapshot.BtnSendMailEnabled = m_mail.BtnSendMailEnabled();
-    snapshot.Awaited = {m_requests.CommandAwaited(OutputPriority::SBU), m_requests.CommandAwaited(OutputPriority::SolarFirst),
-                        m_requests.CommandAwaited(OutputPriority::UtilityFirst), m_requests.StatusAwaited()};
+    snapshot.Awaited = {.SetSbu = m_requests.CommandAwaited(OutputPriority::SBU),
+                        .SetSol = m_requests.CommandAwaited(OutputPriority::SolarFirst),
+                        .SetUti = m_requests.CommandAwaited(OutputPriority::UtilityFirst),
+                        .Status = m_requests.StatusAwaited()};
     return snapshot;
 }
 

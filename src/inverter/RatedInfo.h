@@ -3,8 +3,6 @@
 #include "inverter/InverterStates.h"
 
 #include <optional>
-#include <string_view>
-#include <vector>
 
 namespace quorvane {
 

@@ -131,16 +131,33 @@ TEST_F(Shell, TestModeConnectShowsValuesAndDisconnectComesBack)
     EXPECT_TRUE(PumpUntil([this] { return memoHas("Disconnected in Test Mode."); }));
 }
 
-TEST_F(Shell, SetSbuStaysDisabledUntilTheCoreServedIt)
+// Each button follows its own command: one that followed another's would stay disabled.
+TEST_F(Shell, EachCommandButtonStaysDisabledUntilTheCoreServedIt)
 {
     find<QPushButton>("Connect1")->click();
     ASSERT_TRUE(PumpUntil([this] { return label("Label1")->text() == "Connected"; }));
-    auto* sbu = find<QPushButton>("Button5");
-    sbu->click();
-    EXPECT_FALSE(sbu->isEnabled());
-    ASSERT_TRUE(PumpUntil([&] { return sbu->isEnabled(); }));
-    EXPECT_TRUE(PumpUntil([this] { return memoHas("SBU source priority successfully set."); })) << window->Memo().Lines().join("\n").toStdString();
-    EXPECT_EQ(label("Label51")->text(), "Output source = SBU");
+    struct Case {
+        const char* button;
+        const char* memoLine; // none for "Status"
+        const char* label51;
+    };
+    const Case cases[] = {
+        {"Button5", "SBU source priority successfully set.", "Output source = SBU"},
+        {"Button6", "Solar source priority successfully set.", "Output source = SOLAR"},
+        {"Button7", "Utility source priority successfully set.", "Output source = UTIL"},
+        {"Button8", nullptr, "Output source = UTIL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        auto* button = find<QPushButton>(c.button);
+        button->click();
+        EXPECT_FALSE(button->isEnabled());
+        ASSERT_TRUE(PumpUntil([&] { return button->isEnabled(); }));
+        if (c.memoLine != nullptr) {
+            EXPECT_TRUE(PumpUntil([&] { return memoHas(c.memoLine); })) << window->Memo().Lines().join("\n").toStdString();
+        }
+        EXPECT_EQ(label("Label51")->text(), c.label51);
+    }
 }
 
 TEST_F(Shell, TheWindowShowsLiveValuesFromTheInverter)
