@@ -9,10 +9,7 @@
 
 namespace quorvane {
 
-namespace {
-
-// Says what the exception being handled was.
-void reportFailure(const StepFailureReport& report)
+void ReportCurrentFailure(const StepFailureReport& report)
 {
     if (!report)
         return;
@@ -25,8 +22,6 @@ void reportFailure(const StepFailureReport& report)
     }
 }
 
-} // namespace
-
 ReadPlot::ReadPlot(AcquisitionSteps& steps, OutputRequests& requests, AcquisitionControl& control,
                    std::unique_ptr<CyclePacer> pacer, QObject* parent)
     : QObject(parent)
@@ -34,8 +29,9 @@ ReadPlot::ReadPlot(AcquisitionSteps& steps, OutputRequests& requests, Acquisitio
     , m_requests(requests)
     , m_control(control)
     , m_pacer(std::move(pacer))
-    , m_thread([this] { execute(); })
 {
+    m_coreSide.Begin();
+    m_thread = std::thread([this] { execute(); });
 }
 
 ReadPlot::~ReadPlot()
@@ -78,54 +74,27 @@ void ReadPlot::Terminate()
 
 bool ReadPlot::Finished() const
 {
-    const std::lock_guard lock(m_mutex);
-    return m_finished;
+    return m_coreSide.Idle();
 }
 
 int ReadPlot::WaitFor()
 {
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-        m_stepChanged.wait(lock, [this] { return m_pendingStep != nullptr || m_finished; });
-        if (m_pendingStep == nullptr)
-            return kReturnValue;
-        lock.unlock();
-        servePending();
-        lock.lock();
-    }
-}
-
-void ReadPlot::servePending()
-{
-    std::unique_lock lock(m_mutex);
-    const std::function<void()>* step = std::exchange(m_pendingStep, nullptr);
-    if (step == nullptr)
-        return; // already served while the core thread waited for the thread
-    lock.unlock();
-    if (!m_abandoned) {
-        try {
-            (*step)();
-        } catch (...) {
-            // A step that fails ends; the cycle goes on, as after any failed exchange.
-            reportFailure(m_reportFailure);
-        }
-    }
-    lock.lock();
-    m_stepDone = true;
-    m_stepChanged.notify_all();
+    m_coreSide.WaitFor();
+    return kReturnValue;
 }
 
 void ReadPlot::handOff(const std::function<void()>& step)
 {
-    std::unique_lock lock(m_mutex);
-    m_pendingStep = &step;
-    m_stepDone = false;
-    m_stepChanged.notify_all(); // a WaitFor in progress serves it directly
-    lock.unlock();
-    // The usual way: a queued call on the core thread. Deleting this object discards it.
-    QMetaObject::invokeMethod(this, &ReadPlot::servePending, Qt::QueuedConnection);
-    lock.lock();
-    m_stepChanged.wait(lock, [this] { return m_stepDone; });
+    m_coreSide.HandOff([this, &step] {
+        if (m_abandoned)
+            return;
+        try {
+            step();
+        } catch (...) {
+            // A step that fails ends; the cycle goes on, as after any failed exchange.
+            ReportCurrentFailure(m_reportFailure);
+        }
+    });
 }
 
 void ReadPlot::suspend()
@@ -161,9 +130,7 @@ void ReadPlot::execute()
         if (m_control.HoldAcquisition)
             suspend();
     }
-    const std::lock_guard lock(m_mutex);
-    m_finished = true;
-    m_stepChanged.notify_all();
+    m_coreSide.End();
 }
 
 namespace {
@@ -177,7 +144,7 @@ LineTask<> cycleTask(AcquisitionSteps& steps, OutputRequests& requests, const St
         try {
             step();
         } catch (...) {
-            reportFailure(report);
+            ReportCurrentFailure(report);
         }
     };
     const std::array lineSteps = {&AcquisitionSteps::PurgeAndQueryMainValues, &AcquisitionSteps::PurgeAndQueryMode,
@@ -186,7 +153,7 @@ LineTask<> cycleTask(AcquisitionSteps& steps, OutputRequests& requests, const St
         try {
             co_await (steps.*step)();
         } catch (...) {
-            reportFailure(report);
+            ReportCurrentFailure(report);
         }
     }
     guarded([&] { steps.ComputeValues(); });
@@ -194,7 +161,7 @@ LineTask<> cycleTask(AcquisitionSteps& steps, OutputRequests& requests, const St
     try {
         co_await steps.QueryWarnings();
     } catch (...) {
-        reportFailure(report);
+        ReportCurrentFailure(report);
     }
     // The priority asked for last (the step takes it where requests are made), then the rated
     // information.
@@ -202,13 +169,13 @@ LineTask<> cycleTask(AcquisitionSteps& steps, OutputRequests& requests, const St
         if (requests.PriorityRequested())
             co_await steps.ServePriorityRequest();
     } catch (...) {
-        reportFailure(report);
+        ReportCurrentFailure(report);
     }
     if (requests.StatusRequest) {
         try {
             co_await steps.PurgeAndQueryRatedInfo();
         } catch (...) {
-            reportFailure(report);
+            ReportCurrentFailure(report);
         }
         requests.StatusRequest = false;
     }
@@ -217,39 +184,48 @@ LineTask<> cycleTask(AcquisitionSteps& steps, OutputRequests& requests, const St
         if (requests.ChargerSettingRequest)
             co_await steps.ServeChargerSetting();
     } catch (...) {
-        reportFailure(report);
+        ReportCurrentFailure(report);
     }
 }
 
 } // namespace
+
+void DriveTask(const TaskStart& start, const TaskResume& resume, const StepHandOff& handOff,
+               const LineExecutor& execute, const StepFailureReport& reportFailure)
+{
+    std::optional<LineRequest> request;
+    const auto follow = [&](const LineRequest* next) {
+        if (next != nullptr)
+            request = *next;
+    };
+    handOff([&] { follow(start()); });
+    while (request) {
+        LineExchange outcome;
+        try {
+            outcome = execute(*request);
+        } catch (...) {
+            // An exchange that throws counts as a request that never went out.
+            ReportCurrentFailure(reportFailure);
+            outcome = LineExchange();
+            outcome.write = LinkResult::Failure(LinkStatus::Failed);
+        }
+        request.reset();
+        handOff([&] { follow(resume(std::move(outcome))); });
+    }
+}
 
 void RunAcquisitionCycle(AcquisitionSteps& steps, OutputRequests& requests, const StepHandOff& handOff,
                          const StepFailureReport& reportFailure)
 {
     // The task's code runs through the hand-off; its requests are carried out here.
     LineTask<> task;
-    std::optional<LineRequest> request;
-    const auto follow = [&](const LineRequest* next) {
-        if (next != nullptr)
-            request = *next;
-    };
-    handOff([&] {
-        task = cycleTask(steps, requests, reportFailure);
-        follow(task.Start());
-    });
-    while (request) {
-        LineExchange outcome;
-        try {
-            outcome = steps.Exchange(*request);
-        } catch (...) {
-            // An exchange that throws counts as a request that never went out.
-            quorvane::reportFailure(reportFailure);
-            outcome = LineExchange();
-            outcome.write = LinkResult::Failure(LinkStatus::Failed);
-        }
-        request.reset();
-        handOff([&] { follow(task.Resume(std::move(outcome))); });
-    }
+    DriveTask(
+        [&] {
+            task = cycleTask(steps, requests, reportFailure);
+            return task.Start();
+        },
+        [&](LineExchange outcome) { return task.Resume(std::move(outcome)); }, handOff,
+        [&steps](const LineRequest& request) { return steps.Exchange(request); }, reportFailure);
 }
 
 void ReadPlot::cycle()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "acquisition/AcquisitionSteps.h"
+#include "acquisition/CoreHandOff.h"
 #include "acquisition/CyclePacer.h"
 
 #include <QObject>
@@ -23,8 +24,20 @@ struct OutputRequests;
 using StepHandOff = std::function<void(const std::function<void()>&)>;
 
 // Told what went wrong when a step or an exchange threw: the cycle goes on, and the failure
-// must be said somewhere. Called on the core thread or the acquisition thread.
+// must be said somewhere. Called on the core thread or the thread that drives the line.
 using StepFailureReport = std::function<void(const std::string& what)>;
+// Inside a catch block: tells `report` (if any) what was caught.
+void ReportCurrentFailure(const StepFailureReport& report);
+
+// Drives one task whose code runs through `handOff` while its requests are carried out on the
+// calling thread with `execute`: `start` makes the task and runs it to its first request,
+// `resume` goes on with an outcome; both return the next request, or null once the task is
+// done (or could not be made). An exchange that throws is reported and counts as a request
+// that never went out.
+using TaskStart = std::function<const LineRequest*()>;
+using TaskResume = std::function<const LineRequest*(LineExchange)>;
+void DriveTask(const TaskStart& start, const TaskResume& resume, const StepHandOff& handOff,
+               const LineExecutor& execute, const StepFailureReport& reportFailure = {});
 
 // One acquisition cycle: main values, mode, the second PV input, energies, stamp and the
 // warning status, then the pending requests in their fixed order (SBU,
@@ -65,6 +78,9 @@ public:
     // Serves the thread's hand-offs until it has ended, then returns kReturnValue. Blocks
     // without spinning.
     int WaitFor();
+    // From a thread other than the core thread: waits for the thread's end while the core
+    // thread serves its hand-offs from its event loop.
+    void WaitUntilFinished() { m_coreSide.WaitUntilIdle(); }
     [[nodiscard]] bool Finished() const;
 
     // Who is told of a step or an exchange that threw (a memo line); set before the first
@@ -77,10 +93,9 @@ public:
 private:
     void execute();
     void cycle();
-    // Worker side: runs `step` on the core thread and waits until it is done.
+    // Worker side: runs `step` on the core thread and waits until it is done; a step that
+    // throws is reported.
     void handOff(const std::function<void()>& step);
-    // Core side: runs the step handed over, if there is one.
-    void servePending();
     // Worker side: waits until resumed (or told to terminate).
     void suspend();
 
@@ -93,13 +108,11 @@ private:
     std::atomic<bool> m_terminated{false};
     std::atomic<bool> m_abandoned{false}; // set by the destructor: skip every remaining step
 
+    CoreHandOff m_coreSide; // the thread's work lasts from construction to its end
+
     mutable std::mutex m_mutex;
-    std::condition_variable m_stepChanged;   // a step handed over, a step done, the thread ended
     std::condition_variable m_resumed;
-    const std::function<void()>* m_pendingStep = nullptr; // guarded by m_mutex
-    bool m_stepDone = false;                                 // guarded by m_mutex
-    bool m_suspended = true;                                 // guarded by m_mutex
-    bool m_finished = false;                                 // guarded by m_mutex
+    bool m_suspended = true; // guarded by m_mutex
 
     std::thread m_thread;
 };
