@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -32,17 +33,23 @@ std::string resolvedPath(const std::string& device)
     return error ? device : resolved.string();
 }
 
-// The memo lines of an attempt, kept only when it connected.
-class HeldMemoLines {
+// The memo lines added while it lives are set aside into `aside`: a quiet attempt's lines,
+// kept only when it connects. Lines from elsewhere never fall into it: it lives for one
+// piece of the attempt's work on the core thread.
+class LinesSetAside {
 public:
-    explicit HeldMemoLines(EventMemo& memo) : m_memo(memo) { m_memo.HoldLines(); }
-    ~HeldMemoLines() { m_memo.ReleaseHeldLines(Keep); }
-    HeldMemoLines(const HeldMemoLines&) = delete;
-    HeldMemoLines& operator=(const HeldMemoLines&) = delete;
-    bool Keep = false;
+    LinesSetAside(EventMemo& memo, std::vector<std::string>& aside) : m_memo(memo), m_aside(aside) { m_memo.HoldLines(); }
+    ~LinesSetAside()
+    {
+        for (auto& line : m_memo.TakeHeldLines())
+            m_aside.push_back(std::move(line));
+    }
+    LinesSetAside(const LinesSetAside&) = delete;
+    LinesSetAside& operator=(const LinesSetAside&) = delete;
 
 private:
     EventMemo& m_memo;
+    std::vector<std::string>& m_aside;
 };
 
 } // namespace
@@ -51,7 +58,8 @@ ConnectionManager::ConnectionManager(TComm& comm, ProtocolDriver& driver, Acquis
                                      MeasurementRecord& record, EventMemo& memo, UserNotifier& person, LinkState& link,
                                      OutputRequests& requests, AcquisitionControl& control, const TDati& settings,
                                      const Clock& clock, const LocaleFormats& formats, ConnectionTimers timers,
-                                     DisplayRefresher& display, PacerFactory makePacer)
+                                     DisplayRefresher& display, PacerFactory makePacer,
+                                     ConnectWorker::Drive workerDrive)
     : m_comm(comm)
     , m_driver(driver)
     , m_steps(steps)
@@ -67,13 +75,19 @@ ConnectionManager::ConnectionManager(TComm& comm, ProtocolDriver& driver, Acquis
     , m_timers(timers)
     , m_display(display)
     , m_makePacer(makePacer ? std::move(makePacer) : PacerFactory([] { return std::make_unique<RealTimePacer>(); }))
+    , m_reportStepFailure([&memo](const std::string& what) { memo.PostEventLine("Connection step failed: " + what + "."); })
+    , m_worker(workerDrive)
 {
     m_timers.TimerConnect.SetInterval(kReconnectDelayMs);
     m_timers.TimerConnect.SetHandler([this] { TimerConnectTimer(); });
+    m_worker.SetFailureReport(m_reportStepFailure);
     newThread(); // created suspended, held until the first connect
 }
 
-ConnectionManager::~ConnectionManager() = default;
+ConnectionManager::~ConnectionManager()
+{
+    takeDownAttempt();
+}
 
 void ConnectionManager::newThread()
 {
@@ -99,11 +113,19 @@ void ConnectionManager::Connect1Click()
         m_silenceReported = false; // the person took the link down: nothing to follow any more
         m_linkWanted = false;
         endLaterAttempts();
+        if (m_connecting) {
+            // The attempt ends at its next step; its verdict takes the link down.
+            m_cancelAttempt = true;
+            m_view.Label1 = "Disconnecting...";
+            return;
+        }
         disconnect();
     } else {
         m_linkWanted = true;
-        connect();
-        retryIfFailed();
+        connect([this] {
+            if (!m_cancelAttempt)
+                retryIfFailed();
+        });
     }
 }
 
@@ -115,10 +137,11 @@ void ConnectionManager::retryIfFailed()
     m_timers.TimerConnect.SetEnabled(true);
 }
 
-void ConnectionManager::connect()
+void ConnectionManager::connect(std::function<void()> then, bool quiet)
 {
     // Connected from the start of the attempt, so that the presence check may send.
     m_connecting = true;
+    m_cancelAttempt = false;
     m_view.Label1 = "Connecting...";
     m_link.LinkConnected = true;
 
@@ -131,11 +154,60 @@ void ConnectionManager::connect()
         m_view.Label1 = "Test Mode";
         m_memo.AddEventLine("Connected in Test Mode.");
         declareLinkBack(true);
+        then();
         return;
     }
 
     m_comm.SetPortMap(PortMap(m_settings.Ports));
-    switch (m_settings.AutoSearch ? searchPorts() : openConfiguredPort()) {
+    ConnectPlan plan{.Search = m_settings.AutoSearch,
+                     .ConfiguredPort = PortMap::PortName(m_settings.ComPortIndex),
+                     .HidIds = SearchedUsbIds(m_settings.HidIds),
+                     .Hidraw = m_hidraw};
+    m_worker.Post([this, plan = std::move(plan), then = std::move(then), quiet](const StepHandOff& core) {
+        // Runs one of the attempt's own pieces, on the core thread: a quiet attempt's lines are
+        // set aside.
+        const auto asOwn = [this, quiet](const std::function<void()>& piece) {
+            std::optional<LinesSetAside> aside;
+            if (quiet)
+                aside.emplace(m_memo, m_quietLines);
+            piece();
+        };
+        const StepHandOff own = [&](const std::function<void()>& piece) { core([&] { asOwn(piece); }); };
+        const Outcome outcome = plan.Search ? searchPorts(plan, own) : openConfiguredPort(plan, own);
+        // The verdict and what follows it in one piece: nothing on the core thread comes between.
+        ReadPlot* retiring = nullptr;
+        core([&] {
+            asOwn([&] { concludeConnect(outcome); });
+            retiring = m_retiring.get();
+            if (retiring == nullptr)
+                then();
+            else if (quiet)
+                m_memo.AppendHeldLines(std::exchange(m_quietLines, {})); // it connected: they are kept, in their place
+        });
+        if (retiring == nullptr)
+            return;
+        // Connected: the old acquisition thread runs its last cycle, its steps served by the
+        // core thread as usual; the new thread starts once it has ended.
+        if (m_worker.OnOwnThread())
+            retiring->WaitUntilFinished();
+        else
+            retiring->WaitFor();
+        core([&] {
+            asOwn([&] { startAcquisition(); });
+            then();
+        });
+    });
+}
+
+void ConnectionManager::concludeConnect(Outcome outcome)
+{
+    if (m_cancelAttempt) {
+        // Taken down while it was being made: whatever the attempt opened is closed again.
+        m_connecting = false;
+        disconnect();
+        return;
+    }
+    switch (outcome) {
     case Outcome::NotFound:
         failed("Port not found in system.");
         break;
@@ -154,74 +226,93 @@ void ConnectionManager::connect()
     }
 }
 
-ConnectionManager::Outcome ConnectionManager::searchPorts()
+ConnectionManager::Outcome ConnectionManager::searchPorts(const ConnectPlan& plan, const StepHandOff& core)
 {
     std::set<std::string> tried; // device files, links resolved
-    for (int number = 1; number <= PortMap::kLastPort; ++number) {
+    for (int number = 1; number <= PortMap::kLastPort && !m_cancelAttempt; ++number) {
         const std::string name = PortMap::PortName(number);
         tried.insert(resolvedPath(m_comm.Ports().DevicePath(name)));
         // Messages name the port without the device prefix.
-        if (tryPort("COM" + std::to_string(number), name))
+        if (tryPort("COM" + std::to_string(number), name, core))
             return Outcome::Connected;
     }
     // A raw HID device has no COM number of its own (numbers keep their meaning in the settings
     // however devices come and go): one that no COM name above stands for is named by its
     // device file, in the same lines.
-    for (const HidrawDevice& device : m_hidraw.WithIds(SearchedUsbIds(m_settings.HidIds))) {
-        if (tried.insert(resolvedPath(device.DevicePath)).second && tryPort(device.DevicePath, device.DevicePath))
+    for (const HidrawDevice& device : plan.Hidraw.WithIds(plan.HidIds)) {
+        if (m_cancelAttempt)
+            break;
+        if (tried.insert(resolvedPath(device.DevicePath)).second && tryPort(device.DevicePath, device.DevicePath, core))
             return Outcome::Connected;
     }
     return Outcome::NotFound;
 }
 
-void ConnectionManager::noteSetupProblem()
+void ConnectionManager::noteSetupProblem(const StepHandOff& core)
 {
-    switch (m_comm.SetupProblem()) {
-    case LineSetupProblem::None:
-        break;
-    case LineSetupProblem::ReadSettings:
-        m_person.showMessage("Errore BuildCommDCB");
-        break;
-    case LineSetupProblem::WriteSettings:
-        m_person.showMessage("Errore setcommstate");
-        break;
-    }
+    const LineSetupProblem problem = m_comm.SetupProblem();
+    if (problem == LineSetupProblem::None)
+        return;
+    core([&] {
+        m_person.showMessage(problem == LineSetupProblem::ReadSettings ? "Errore BuildCommDCB" : "Errore setcommstate");
+    });
 }
 
-bool ConnectionManager::probe()
+void ConnectionManager::say(const StepHandOff& core, const std::string& line)
 {
-    return RunHere(m_driver, m_driver.Probe());
+    core([&] { m_memo.AddEventLine(line); });
 }
 
-bool ConnectionManager::tryPort(const std::string& shown, const std::string& name)
+bool ConnectionManager::probe(const StepHandOff& core)
 {
-    m_memo.AddEventLine("Trying port " + shown + "...");
+    LineTask<bool> task;
+    bool made = false;
+    DriveTask(
+        [&] {
+            task = m_driver.Probe();
+            made = true;
+            return task.Start();
+        },
+        [&](LineExchange outcome) { return task.Resume(std::move(outcome)); }, core,
+        [this](const LineRequest& request) { return m_driver.Execute(request); }, m_reportStepFailure);
+    bool found = false;
+    core([&] {
+        if (made && task.Done())
+            found = task.Result();
+        task = LineTask<bool>(); // the task's frame goes where its code ran
+    });
+    return found;
+}
+
+bool ConnectionManager::tryPort(const std::string& shown, const std::string& name, const StepHandOff& core)
+{
+    say(core, "Trying port " + shown + "...");
     if (!m_comm.PortExists(name)) {
-        m_memo.AddEventLine("Port " + shown + " Not Found.");
+        say(core, "Port " + shown + " Not Found.");
         return false;
     }
     const LinkStatus opened = m_comm.Open(name);
-    noteSetupProblem();
+    noteSetupProblem(core);
     if (opened != LinkStatus::Done) {
-        m_memo.AddEventLine("Port " + shown + " Busy.");
+        say(core, "Port " + shown + " Busy.");
         return false;
     }
     m_comm.Purge();
-    if (probe())
+    if (probe(core))
         return true;
-    m_memo.AddEventLine("Port " + shown + " Found but Inverter not connected.");
+    say(core, "Port " + shown + " Found but Inverter not connected.");
     m_comm.Close();
     return false;
 }
 
-ConnectionManager::Outcome ConnectionManager::openConfiguredPort()
+ConnectionManager::Outcome ConnectionManager::openConfiguredPort(const ConnectPlan& plan, const StepHandOff& core)
 {
-    const LinkStatus opened = m_comm.Open(PortMap::PortName(m_settings.ComPortIndex));
-    noteSetupProblem();
+    const LinkStatus opened = m_comm.Open(plan.ConfiguredPort);
+    noteSetupProblem(core);
     if (opened != LinkStatus::Done)
         return Outcome::OpenFailed;
     m_comm.Purge();
-    return probe() ? Outcome::Connected : Outcome::NoInverter;
+    return probe(core) ? Outcome::Connected : Outcome::NoInverter;
 }
 
 void ConnectionManager::failed(const std::string& line)
@@ -239,9 +330,6 @@ void ConnectionManager::connected()
     // The port as opened: on this system, its device file.
     m_memo.AddEventLine("Connected to " + m_comm.DevicePath() + " port and Inverter.");
     m_record.Unit.Link = m_comm.DevicePath();
-    m_connecting = false;
-    m_view.Label1 = "Connected";
-    setTimers(true);
     m_record.PollTime = m_clock.now();
     m_connectedAt = m_record.PollTime;
     m_silentTicks = 0;
@@ -249,23 +337,40 @@ void ConnectionManager::connected()
     m_timers.TimerConnect.SetEnabled(false);
     if (ReconnectState == kReconnectPending)
         ReconnectState = 0;
-    // The old thread's last cycle already runs on this connection: it is the first.
+    // The old thread's last cycle already runs on this connection: it is the first. It
+    // completes that cycle and ends; startAcquisition follows.
     m_steps.LinkOpened();
-    replaceThread();
+    m_thread->Resume();
+    m_thread->Terminate();
+    m_retiring = std::move(m_thread);
+}
+
+void ConnectionManager::startAcquisition()
+{
+    m_retiring.reset();
+    newThread();
+    m_connecting = false;
+    if (m_cancelAttempt) {
+        disconnect(); // taken down while the old thread ran its last cycle
+        return;
+    }
+    m_view.Label1 = "Connected";
+    setTimers(true);
     m_requests.StatusRequest = true; // the first cycle reads the priority in force
     m_thread->Resume();
     m_display.RefreshDisplay();
     declareLinkBack(true);
 }
 
-void ConnectionManager::replaceThread()
+void ConnectionManager::takeDownAttempt()
 {
-    // The old thread completes one more cycle (its hand-offs are served while waiting).
-    m_thread->Resume();
-    m_thread->Terminate();
-    if (m_thread->WaitFor() == ReadPlot::kReturnValue)
-        m_thread.reset();
-    newThread();
+    if (m_connecting)
+        m_cancelAttempt = true;
+    // A connect that waits for the old thread's last cycle: its steps are served here, as the
+    // worker waits for that thread and this thread for the worker.
+    if (m_retiring)
+        m_retiring->WaitFor();
+    m_worker.WaitFor();
 }
 
 void ConnectionManager::disconnect()
@@ -289,8 +394,10 @@ void ConnectionManager::Button1Click()
         m_memo.AddEventLine("Dummy connection test OK.");
         return;
     }
-    if (!probe())
-        m_memo.AddEventLine("Inverter NOT connected on port " + m_settings.ComPort);
+    m_worker.Post([this](const StepHandOff& core) {
+        if (!probe(core))
+            core([this] { m_memo.AddEventLine("Inverter NOT connected on port " + m_settings.ComPort); });
+    });
 }
 
 void ConnectionManager::TestClick(bool ticked)
@@ -445,8 +552,18 @@ void ConnectionManager::TimerConnectTimer()
         laterAttempt();
         return;
     }
-    if (!m_link.LinkConnected)
-        connect(); // with a search when that is configured
+    if (m_link.LinkConnected) {
+        afterReconnectAttempt();
+        return;
+    }
+    connect([this] { // with a search when that is configured
+        if (!m_cancelAttempt)
+            afterReconnectAttempt();
+    });
+}
+
+void ConnectionManager::afterReconnectAttempt()
+{
     m_memo.AddEventLine("AutoReconnect executed.");
     ReconnectState = 0;
     if (++ReconnectAttempts >= kReconnectAttempts) {
@@ -479,18 +596,21 @@ void ConnectionManager::laterAttempt()
     }
     if (m_link.LinkConnected)
         return; // connected meanwhile (in test mode): the watchdog follows that link
-    {
-        // Hours of failed attempts would bury the memo: only the one that connects is told.
-        HeldMemoLines held(m_memo);
-        connect();
-        held.Keep = m_link.LinkConnected;
-    }
-    if (!m_link.LinkConnected) {
-        armLaterAttempt();
-        return;
-    }
-    m_givenUpStalls = 0;
-    m_memo.AddEventLine("Inverter connected again after the reconnect attempts had been given up.");
+    // Hours of failed attempts would bury the memo: only the one that connects is told.
+    connect(
+        [this] {
+            std::vector<std::string> lines = std::exchange(m_quietLines, {});
+            if (m_cancelAttempt)
+                return;
+            if (!m_link.LinkConnected) {
+                armLaterAttempt();
+                return;
+            }
+            m_memo.AppendHeldLines(std::move(lines));
+            m_givenUpStalls = 0;
+            m_memo.AddEventLine("Inverter connected again after the reconnect attempts had been given up.");
+        },
+        true);
 }
 
 void ConnectionManager::endLaterAttempts()
@@ -532,6 +652,7 @@ void ConnectionManager::WakeAcquisition()
 
 void ConnectionManager::ShutdownAcquisition()
 {
+    takeDownAttempt();
     m_control.HoldAcquisition = false;
     SetMeasuringInterval(1000);
     if (!m_thread)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "acquisition/AcquisitionSteps.h"
+#include "acquisition/ConnectWorker.h"
 #include "acquisition/CyclePacer.h"
 #include "acquisition/DataRead.h"
 #include "core/CoreEventSink.h"
@@ -8,10 +9,12 @@
 
 #include <QDateTime>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorvane {
 
@@ -48,7 +51,9 @@ struct ConnectionTimers {
 // the acquisition thread and the timers, disconnects, and heals the link: a port that was
 // lost, an inverter that stopped answering and a connect that found no inverter are said in
 // the memo and, when "AutoReConnect" allows, reconnected (the port opened again by its name).
-// Thread ownership: the core thread. It owns the acquisition thread.
+// A connect attempt and the "Check" do their work on the port on the connect worker, so the
+// core thread serves everything else meanwhile; what they find is concluded on the core thread.
+// Thread ownership: the core thread. It owns the acquisition thread and the connect worker.
 class ConnectionManager {
 public:
     using PacerFactory = std::function<std::unique_ptr<CyclePacer>()>;
@@ -66,14 +71,17 @@ public:
     ConnectionManager(TComm& comm, ProtocolDriver& driver, AcquisitionSteps& steps, MeasurementRecord& record,
                       EventMemo& memo, UserNotifier& person, LinkState& link, OutputRequests& requests, AcquisitionControl& control,
                       const TDati& settings, const Clock& clock, const LocaleFormats& formats, ConnectionTimers timers,
-                      DisplayRefresher& display, PacerFactory makePacer);
+                      DisplayRefresher& display, PacerFactory makePacer,
+                      ConnectWorker::Drive workerDrive = ConnectWorker::Drive::OwnThread);
+    // A connect attempt under way is taken down (its hand-offs served here).
     ~ConnectionManager();
 
     // "Connect"/"Disconnect": connects when not connected, disconnects otherwise. A connect
     // that fails is tried again by the reconnect timer when "AutoReConnect" is on and the
-    // attempts have not been given up.
+    // attempts have not been given up. "Disconnect" while a connect is under way ends the
+    // attempt at its next step, and whatever it opened is closed again.
     void Connect1Click();
-    // "Check": a presence check with a verdict line.
+    // "Check": a presence check with a verdict line, after any connect attempt under way.
     void Button1Click();
     // The "Test mode" box was ticked or cleared.
     void TestClick(bool ticked);
@@ -97,7 +105,8 @@ public:
     void SetMeasuringInterval(int intervalMs);
     // A page request in requested-by-web mode: one more cycle.
     void WakeAcquisition();
-    // At exit: the thread is woken, runs one last cycle and ends; this returns after that.
+    // At exit: a connect attempt under way is taken down, then the thread is woken, runs one
+    // last cycle and ends; this returns after that.
     void ShutdownAcquisition();
 
     // Where the search looks for raw HID devices (a fake sysfs tree in tests).
@@ -126,19 +135,44 @@ public:
 
 private:
     enum class Outcome { NotFound, OpenFailed, NoInverter, Connected };
+    // What an attempt takes from the settings when it starts: it works away from the core
+    // thread, which owns the settings.
+    struct ConnectPlan {
+        bool Search = false;
+        std::string ConfiguredPort; // its name in the port map
+        std::vector<UsbId> HidIds;
+        HidrawDirectory Hidraw;
+    };
 
-    void connect();
+    // Starts a connect; `then` runs on the core thread once the attempt is concluded, also
+    // after it was taken down (m_cancelAttempt). A quiet attempt sets its memo lines aside in
+    // m_quietLines, for `then` to keep or drop.
+    void connect(std::function<void()> then, bool quiet = false);
+    // The attempt's verdict, on the core thread.
+    void concludeConnect(Outcome outcome);
     void disconnect();
-    Outcome searchPorts();
+    // The attempt's work on the port, on the connect worker; `core` runs on the core thread
+    // what belongs to it (memo lines, the person, the probe's code).
+    Outcome searchPorts(const ConnectPlan& plan, const StepHandOff& core);
     // One port of the search, named `shown` in the memo; true when the inverter answered there.
-    bool tryPort(const std::string& shown, const std::string& name);
-    Outcome openConfiguredPort();
-    void connected();
-    // Whether a unit answers the driver's probe on the open port, asked on this thread.
-    bool probe();
+    bool tryPort(const std::string& shown, const std::string& name, const StepHandOff& core);
+    Outcome openConfiguredPort(const ConnectPlan& plan, const StepHandOff& core);
+    // Whether a unit answers the driver's probe on the open port: the probe's code runs
+    // through `core`, its exchanges on the calling thread.
+    bool probe(const StepHandOff& core);
     // A port that opened without taking its line settings is used all the same; the person is told.
-    void noteSetupProblem();
+    void noteSetupProblem(const StepHandOff& core);
+    void say(const StepHandOff& core, const std::string& line);
+    // The inverter answered: the connection is noted and the old acquisition thread runs its
+    // last cycle (m_retiring).
+    void connected();
+    // Once the old thread ended: the new one starts, with the timers.
+    void startAcquisition();
+    // The attempt under way (if any) is taken down and waited for.
+    void takeDownAttempt();
     void failed(const std::string& line);
+    // What follows a reconnect attempt by TimerConnect: its line, and the count of attempts.
+    void afterReconnectAttempt();
     // A connect that failed is tried again with the reconnect rules, when they allow it.
     void retryIfFailed();
     // This tick's verdict: a new reading or not; nothing while the thread waits for a page
@@ -161,7 +195,6 @@ private:
     // The last valid reading, or the connect when none came since the program started.
     [[nodiscard]] QDateTime lastAnswer() const;
     [[nodiscard]] std::string silentSinceText() const;
-    void replaceThread();
     void newThread();
     void setTimers(bool enabled);
 
@@ -184,7 +217,8 @@ private:
 
     ConnectionView m_view;
     bool m_connecting = false;
-    std::unique_ptr<ReadPlot> m_thread;
+    std::unique_ptr<ReadPlot> m_thread;  // null only while a connect waits for m_retiring
+    std::unique_ptr<ReadPlot> m_retiring; // the old thread running its last cycle at a connect
     int m_threadsCreated = 0;
 
     int m_silentTicks = 0;         // ticks in a row without progress
@@ -197,6 +231,12 @@ private:
     int m_laterPauseMs = 0;        // the pause before the next later attempt; 0: none given up
     int m_givenUpStalls = 0;       // counted ticks on a port lost while given up and connected
     CoreEventSink* m_eventSink = nullptr;
+    // Set when the link is taken down while an attempt is under way; the worker reads it
+    // between ports, the verdict closes what the attempt opened. Cleared by the next connect.
+    std::atomic<bool> m_cancelAttempt{false};
+    std::vector<std::string> m_quietLines; // a quiet attempt's memo lines, stamped, set aside
+    StepFailureReport m_reportStepFailure;  // a memo line, posted from whichever thread failed
+    ConnectWorker m_worker; // last: ends first, while everything its jobs use is still there
 };
 
 } // namespace quorvane

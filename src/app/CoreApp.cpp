@@ -85,7 +85,8 @@ CoreApp::CoreApp(Options options, const Clock& clock, SerialOpener& opener, User
     , m_timer3(m_options.Timers, 1000)
     , m_timerConnect(m_options.Timers, ConnectionManager::kReconnectDelayMs)
     , m_connection(m_comm, *m_driver, m_steps, m_record, m_memo, m_notices, m_link, m_requests, m_control, m_live, clock,
-                   m_formats, ConnectionTimers{m_timer, m_timer1, m_timer3, m_timerConnect}, *this, m_options.MakePacer)
+                   m_formats, ConnectionTimers{m_timer, m_timer1, m_timer3, m_timerConnect}, *this, m_options.MakePacer,
+                   m_options.ConnectDrive)
     , m_logs(m_options.LogBase, m_live, m_computed, m_memo, m_formats, m_notices)
     , m_mail(m_live, m_memo, clock, m_options.MailRoutes)
     , m_outbox(m_options.Outbox != nullptr ? *m_options.Outbox : static_cast<MailOutbox&>(m_mail))
@@ -114,7 +115,6 @@ CoreApp::CoreApp(Options options, const Clock& clock, SerialOpener& opener, User
     }
     m_live = std::move(read.Settings);
     ApplyLogInterval();
-    m_comm.SetPortMap(PortMap(m_live.Ports));
 
     m_connection.SetHidrawDirectory(HidrawDirectory(m_options.SysfsRoot));
     m_dispatcher.SetLogBase(m_options.LogBase);
@@ -253,7 +253,6 @@ void CoreApp::ReloadSettings()
         return;
     }
     m_live = std::move(read.Settings);
-    m_comm.SetPortMap(PortMap(m_live.Ports));
     m_memo.AddEventLine("Settings read again from " + m_options.SettingsPath + ".");
     ApplySettings();
 }
@@ -456,7 +455,6 @@ void CoreApp::ApplySettings()
 void CoreApp::ApplyEditedSettings(const TDati& edited)
 {
     m_live = edited;
-    m_comm.SetPortMap(PortMap(m_live.Ports));
     ApplySettings();
     saveSettings();
 }

@@ -111,6 +111,9 @@ public:
         std::string LocaleName;            // empty: the user's
         CoreTimer::Drive Timers = CoreTimer::Drive::EventLoop;
         ConnectionManager::PacerFactory MakePacer; // empty: real time
+        // Where connect attempts work on the port: on their own thread, or (tests that step
+        // the core themselves) on the core's.
+        ConnectWorker::Drive ConnectDrive = ConnectWorker::Drive::OwnThread;
         MailSender::Routes MailRoutes;
         // Where notices go instead of the mail sender (a recorder in tests); null: the sender.
         MailOutbox* Outbox = nullptr;

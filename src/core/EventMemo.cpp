@@ -12,6 +12,7 @@
 #include <iterator>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 namespace quorvane {
 
@@ -62,14 +63,16 @@ void EventMemo::HoldLines()
     m_holding = true;
 }
 
-void EventMemo::ReleaseHeldLines(bool keep)
+std::vector<std::string> EventMemo::TakeHeldLines()
 {
     m_holding = false;
-    std::vector<std::string> held;
-    held.swap(m_held);
-    if (!keep)
-        return;
-    for (auto& line : held)
+    return std::exchange(m_held, {});
+}
+
+void EventMemo::AppendHeldLines(std::vector<std::string> lines)
+{
+    drainPosted();
+    for (auto& line : lines)
         append(std::move(line));
 }
 

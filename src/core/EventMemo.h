@@ -43,11 +43,13 @@ public:
 
     void AddEventLine(std::string_view message);
     void PostEventLine(std::string_view message);
-    // Lines added from here on are held back, stamped as usual, until ReleaseHeldLines keeps
-    // them (appended in order) or drops them: for an attempt worth its lines only when it
-    // succeeds. Lines posted from other threads are not held.
+    // Lines added from here on are held back, stamped as usual, until TakeHeldLines hands
+    // them over: for an attempt worth its lines only when it succeeds, which keeps them and
+    // appends them later. Lines posted from other threads are not held.
     void HoldLines();
-    void ReleaseHeldLines(bool keep);
+    [[nodiscard]] std::vector<std::string> TakeHeldLines();
+    // Lines TakeHeldLines handed over, appended in their order with their stamps.
+    void AppendHeldLines(std::vector<std::string> lines);
     void Clear();
     // "Clear>>": asks first; any answer but No empties the memo. The event log file is kept.
     void ClearAfterConfirmation(UserNotifier& person);

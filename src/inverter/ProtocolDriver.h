@@ -36,8 +36,9 @@ struct DriverParts {
 //
 // Each operation is a task (LineTask.h): its code runs on the core thread and waits while the
 // line carries out its requests, through Execute, on whichever thread drives the task (the
-// acquisition thread in a cycle). A driver writes what it reads into the measurement record it
-// was made with and its lines into the memo, as the family's queries did before.
+// acquisition thread in a cycle, the connect worker in a probe). A driver writes what it reads
+// into the measurement record it was made with and its lines into the memo, as the family's
+// queries did before.
 //
 // Thread ownership: the tasks run on the core thread; Execute runs on the thread that drives
 // them, one request at a time.
@@ -79,13 +80,5 @@ public:
     // The output priority as the "Basic Information from inverter" box says it.
     [[nodiscard]] virtual const std::string& PrioritySentence() const = 0;
 };
-
-// Runs one of `driver`'s tasks to its end on the calling thread (a presence check while
-// connecting, a test).
-template <typename T>
-T RunHere(ProtocolDriver& driver, LineTask<T> task)
-{
-    return RunHere(std::move(task), [&driver](const LineRequest& request) { return driver.Execute(request); });
-}
 
 } // namespace quorvane

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -42,16 +43,24 @@ class ProbeThenBusyOpener final : public SerialOpener {
 public:
     OpenedPort open(const std::string& device) override
     {
+        if (beforeOpen)
+            beforeOpen(device);
         if (busy.count(device) != 0 && m_opens[device]++ > 0)
             return {};
         OpenedPort opened = devices.open(device);
         if (const auto problem = setupProblems.find(device); problem != setupProblems.end() && opened.transport)
             opened.setupProblem = problem->second;
+        if (wrapTransport && opened.transport)
+            opened.transport = wrapTransport(std::move(opened.transport));
         return opened;
     }
     sim::InProcessOpener devices;
     std::set<std::string> busy;
     std::map<std::string, LineSetupProblem> setupProblems;
+    // Called first in every open, on the opening thread.
+    std::function<void(const std::string&)> beforeOpen;
+    // Wraps every port opened (a test's own view of the line); none: the port as opened.
+    std::function<std::unique_ptr<SerialTransport>(std::unique_ptr<SerialTransport>)> wrapTransport;
 
 private:
     std::map<std::string, int> m_opens;
@@ -66,7 +75,17 @@ public:
 
 class ConnectionRig : public ::testing::Test {
 protected:
-    ConnectionRig()
+    // The attempts' work on the port is done on the test's thread unless a test asks for the
+    // worker thread the program uses.
+    explicit ConnectionRig(ConnectWorker::Drive drive = ConnectWorker::Drive::CallingThread)
+        : manager(comm, driver, steps, record, memo, person, link, requests, control, settings, clock, formats,
+                  ConnectionTimers{timer, timer1, timer3, timerConnect}, display,
+                  [this] {
+                      auto pacer = std::make_unique<fakes::GatedPacer>();
+                      pacers.push_back(pacer.get());
+                      return pacer;
+                  },
+                  drive)
     {
         // Every COM name points nowhere unless a test maps it to a simulator.
         for (int number = 1; number <= PortMap::kLastPort; ++number)
@@ -119,13 +138,7 @@ protected:
     CoreTimer timerConnect{CoreTimer::Drive::Manual};
     std::vector<fakes::GatedPacer*> pacers;
     CountingRefresher display;
-    ConnectionManager manager{comm, driver, steps, record, memo, person, link, requests, control, settings, clock, formats,
-                              ConnectionTimers{timer, timer1, timer3, timerConnect}, display,
-                              [this] {
-                                  auto pacer = std::make_unique<fakes::GatedPacer>();
-                                  pacers.push_back(pacer.get());
-                                  return pacer;
-                              }};
+    ConnectionManager manager;
 };
 
 } // namespace quorvane::testsupport

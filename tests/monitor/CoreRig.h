@@ -89,6 +89,7 @@ protected:
         options.LocaleName = "C";
         options.Timers = CoreTimer::Drive::Manual;
         options.MakePacer = [] { return std::make_unique<fakes::GatedPacer>(); };
+        options.ConnectDrive = ConnectWorker::Drive::CallingThread;
         options.MailRoutes = {{"127.0.0.1", 9}, 25};
         options.Outbox = &outbox;
         options.SysfsRoot = folder.path().toStdString(); // no raw HID device but a test's own

@@ -67,6 +67,7 @@ int main(int argc, char** argv)
     options.LocaleName = std::string("C"); // assigning the literal trips a false -Wrestrict in GCC 12 at -O2
     options.Timers = CoreTimer::Drive::Manual;
     options.MakePacer = [] { return std::make_unique<fakes::GatedPacer>(); };
+    options.ConnectDrive = ConnectWorker::Drive::CallingThread;
     CoreApp core(options, clock, opener, person);
     print("restored", core.ForTests().Computed());
 

@@ -32,6 +32,7 @@ protected:
         options.LocaleName = "C";
         options.Timers = CoreTimer::Drive::Manual;
         options.MakePacer = [] { return std::make_unique<fakes::GatedPacer>(); };
+        options.ConnectDrive = ConnectWorker::Drive::CallingThread;
         options.MailRoutes = {{"127.0.0.1", 9}, 25};
         core = std::make_unique<CoreApp>(options, clock, opener, person);
         ASSERT_TRUE(core->ForTests().WebServer().Active());
