@@ -1,11 +1,9 @@
 #include "inverter/ChargerSettings.h"
 
 #include "core/NumberText.h"
-#include "inverter/pi30/MainValuesReply.h"
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <span>
 
 namespace quorvane {
@@ -15,26 +13,22 @@ namespace {
 struct Traits {
     std::string_view name;
     SettingKind kind;
-    std::string_view command; // the letters before the value
     RatedField field;
 };
 
 // In the order of ChargerSetting.
 constexpr Traits kTraits[] = {
-    {"Charger source priority", SettingKind::Choice, "PCP", RatedField::ChargerPriority},
-    {"Maximum charging current", SettingKind::Current, "MCHGC", RatedField::MaxCharging},
-    {"Maximum utility charging current", SettingKind::Current, "MUCHGC", RatedField::MaxUtilityCharging},
-    {"Re-charge voltage", SettingKind::Voltage, "PBCV", RatedField::Recharge},
-    {"Re-discharge voltage", SettingKind::Voltage, "PBDV", RatedField::Redischarge},
-    {"Cut-off voltage", SettingKind::Voltage, "PSDV", RatedField::CutOff},
-    {"Bulk charging voltage", SettingKind::Voltage, "PCVV", RatedField::Bulk},
-    {"Float charging voltage", SettingKind::Voltage, "PBFT", RatedField::Float},
-    {"Battery type", SettingKind::Choice, "PBT", RatedField::BatteryType},
+    {"Charger source priority", SettingKind::Choice, RatedField::ChargerPriority},
+    {"Maximum charging current", SettingKind::Current, RatedField::MaxCharging},
+    {"Maximum utility charging current", SettingKind::Current, RatedField::MaxUtilityCharging},
+    {"Re-charge voltage", SettingKind::Voltage, RatedField::Recharge},
+    {"Re-discharge voltage", SettingKind::Voltage, RatedField::Redischarge},
+    {"Cut-off voltage", SettingKind::Voltage, RatedField::CutOff},
+    {"Bulk charging voltage", SettingKind::Voltage, RatedField::Bulk},
+    {"Float charging voltage", SettingKind::Voltage, RatedField::Float},
+    {"Battery type", SettingKind::Choice, RatedField::BatteryType},
 };
 static_assert(std::size(kTraits) == kChargerSettings.size());
-
-// The parallel machine number goes in front of the current; this program watches one unit.
-constexpr std::string_view kPerMachinePrefix = "MNCHGC0";
 
 constexpr std::string_view kChargerPriorityNames[] = {"Utility first", "Solar first", "Solar and utility", "Only solar"};
 constexpr std::string_view kBatteryTypeNames[] = {"AGM", "Flooded", "User"};
@@ -42,13 +36,6 @@ constexpr std::string_view kBatteryTypeNames[] = {"AGM", "Flooded", "User"};
 const Traits& traitsOf(ChargerSetting setting)
 {
     return kTraits[static_cast<std::size_t>(setting)];
-}
-
-std::string_view prefixOf(const SettingRequest& request)
-{
-    if (request.Setting == ChargerSetting::MaxChargingCurrent && request.Form == CurrentCommandForm::PerMachine)
-        return kPerMachinePrefix;
-    return traitsOf(request.Setting).command;
 }
 
 // The shortest text that reads back as the value: "30", "46.05".
@@ -162,45 +149,6 @@ std::string SettingValueText(ChargerSetting setting, double value)
     if (setting == ChargerSetting::RedischargeVoltage && value == 0.0)
         return "Battery full";
     return (VoltageTenths(value) ? FormatFixed(value, 1) : shortest(value)) + " V";
-}
-
-std::string SettingCommand(const SettingRequest& request)
-{
-    char digits[32];
-    const double value = request.Value;
-    switch (KindOf(request.Setting)) {
-    case SettingKind::Choice:
-        std::snprintf(digits, sizeof digits, "%02ld", std::lround(value));
-        break;
-    case SettingKind::Current:
-        std::snprintf(digits, sizeof digits, "%03ld", std::lround(value));
-        break;
-    case SettingKind::Voltage: {
-        const long tenths = std::lround(value * 10.0);
-        std::snprintf(digits, sizeof digits, "%02ld.%ld", tenths / 10, std::abs(tenths % 10));
-        break;
-    }
-    }
-    return std::string(prefixOf(request)) + digits;
-}
-
-std::optional<SettingRequest> ParseSettingCommand(std::string_view command)
-{
-    for (const ChargerSetting setting : kChargerSettings) {
-        for (const CurrentCommandForm form : {CurrentCommandForm::Classic, CurrentCommandForm::PerMachine}) {
-            SettingRequest request{setting, 0.0, form};
-            if (form == CurrentCommandForm::PerMachine && setting != ChargerSetting::MaxChargingCurrent)
-                continue;
-            const std::string_view prefix = prefixOf(request);
-            if (!command.starts_with(prefix) || !IsPlainNumber(command.substr(prefix.size())))
-                continue;
-            request.Value = TextToDouble(command.substr(prefix.size()));
-            // Only the exact form: "PBCV46" or "MCHGC30" are not what a unit is sent.
-            if (SettingCommand(request) == command)
-                return request;
-        }
-    }
-    return std::nullopt;
 }
 
 } // namespace quorvane

@@ -3,6 +3,7 @@
 #include "inverter/ChargerSettings.h"
 #include "inverter/Frame.h"
 #include "inverter/SettingCheck.h"
+#include "inverter/pi30/SettingCommands.h"
 #include "inverter/pi30/Replies.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 
 #include "inverter/ChargerSettings.h"
 #include "inverter/Frame.h"
+#include "inverter/pi30/SettingCommands.h"
 
 #include <array>
 #include <chrono>

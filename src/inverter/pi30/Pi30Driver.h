@@ -1,7 +1,8 @@
 #pragma once
 
-#include "inverter/pi30/InverterQueries.h"
 #include "inverter/ProtocolDriver.h"
+#include "inverter/pi30/InverterQueries.h"
+#include "inverter/pi30/SettingCommands.h"
 
 namespace quorvane {
 

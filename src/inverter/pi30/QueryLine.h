@@ -17,7 +17,7 @@ class TComm;
 // Carries out the queries' requests on the port: purges, writes the framed command, reads the
 // reply (ending at the first whole frame) and finds the frame in it; sleeps a pause.
 // Thread ownership: any thread; one request at a time (the acquisition thread in a cycle, the
-// core thread for a presence check or a test driving queries itself).
+// connect worker for a presence check, a test driving queries itself).
 class QueryLine {
 public:
     using Pause = std::function<void(std::chrono::milliseconds)>;
