@@ -293,8 +293,8 @@ CoreSnapshot CoreApp::Snapshot() const
     snapshot.TestMode = m_link.Test;
     snapshot.Phase = PhaseOf(m_link, m_connection.Connecting());
     snapshot.ReqByWebBox = m_reqByWebBox;
-    snapshot.Label46 = m_mail.Label46();
-    snapshot.BtnSendMailEnabled = m_mail.BtnSendMailEnabled();
+    snapshot.TestMail = m_mail.TestMail();
+    snapshot.TestMailUnderWay = m_mail.TestMailUnderWay();
     snapshot.Awaited = {.SetSbu = m_requests.CommandAwaited(OutputPriority::SBU),
                         .SetSol = m_requests.CommandAwaited(OutputPriority::SolarFirst),
                         .SetUti = m_requests.CommandAwaited(OutputPriority::UtilityFirst),

@@ -85,8 +85,8 @@ struct CoreSnapshot {
     LinkPhase Phase = LinkPhase::Disconnected; // the "Connect"/"Disconnect" caption and the mode box follow it
     bool ReqByWebBox = false;
     AwaitedCommands Awaited;
-    std::string Label46;          // the test mail's progress
-    bool BtnSendMailEnabled = true;
+    TestMailProgress TestMail = TestMailProgress::NotAsked;
+    bool TestMailUnderWay = false; // from "Send Test Email" to the end of the next mail's attempt
 
     bool operator==(const CoreSnapshot&) const = default;
 };

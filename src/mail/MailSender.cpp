@@ -57,7 +57,7 @@ struct MailSender::Job {
 struct MailSender::Report {
     std::string MemoLine;
     bool ReportProgress = false;
-    std::optional<std::string> Label;
+    std::optional<TestMailProgress> Progress;
     bool Last = false;
 };
 
@@ -99,8 +99,8 @@ bool MailSender::SendMail(const std::string& body, bool reportProgress, const st
 
 void MailSender::SendTestMail(const std::string& attachment)
 {
-    m_buttonEnabled = false;
-    m_label46 = "Try sending test message...";
+    m_testMailUnderWay = true;
+    m_testMail = TestMailProgress::Trying;
     emit progressChanged();
     SendMail("This is a test message.", true, attachment);
 }
@@ -121,9 +121,9 @@ void MailSender::run()
     }
 }
 
-void MailSender::report(const Job& job, std::string memoLine, std::optional<std::string> label, bool last)
+void MailSender::report(const Job& job, std::string memoLine, std::optional<TestMailProgress> progress, bool last)
 {
-    Report outcome{std::move(memoLine), job.ReportProgress, std::move(label), last};
+    Report outcome{std::move(memoLine), job.ReportProgress, progress, last};
     QMetaObject::invokeMethod(this, [this, outcome = std::move(outcome)] { apply(outcome); }, Qt::QueuedConnection);
 }
 
@@ -131,10 +131,10 @@ void MailSender::apply(const Report& outcome)
 {
     if (!outcome.MemoLine.empty())
         m_memo.AddEventLine(outcome.MemoLine);
-    if (outcome.ReportProgress && outcome.Label)
-        m_label46 = *outcome.Label;
+    if (outcome.ReportProgress && outcome.Progress)
+        m_testMail = *outcome.Progress;
     if (outcome.Last) {
-        m_buttonEnabled = true; // at the end of every attempt
+        m_testMailUnderWay = false; // at the end of every attempt
         --m_inFlight;
     }
     emit progressChanged();
@@ -163,14 +163,14 @@ void MailSender::deliverThroughServer(const Job& job)
     }
     switch (outcome) {
     case SmtpOutcome::Sent:
-        report(job, "Send mail Success.", "Success!", true);
+        report(job, "Send mail Success.", TestMailProgress::Sent, true);
         break;
     case SmtpOutcome::ConnectFailed:
-        report(job, "Send mail fail in connecting to SMTP.", "Failed in connecting to SMTP.", true);
+        report(job, "Send mail fail in connecting to SMTP.", TestMailProgress::ServerUnreachable, true);
         break;
     case SmtpOutcome::RecipientRefused:
     case SmtpOutcome::SendFailed:
-        report(job, "Send mail failed.", "Failed.", true);
+        report(job, "Send mail failed.", TestMailProgress::Failed, true);
         break;
     }
 }
@@ -180,7 +180,7 @@ void MailSender::deliverDirectly(const Job& job)
     report(job, "Resolving Mail Servers");
     const std::vector<std::string> hosts = MailHostsFor(DomainOf(job.Address), m_routes.Dns);
     if (hosts.empty()) {
-        report(job, "Error Sending Message...", "Failed.", true);
+        report(job, "Error Sending Message...", TestMailProgress::Failed, true);
         return;
     }
     report(job, "Sending Message...");
@@ -200,15 +200,15 @@ void MailSender::deliverDirectly(const Job& job)
     }
     switch (outcome) {
     case SmtpOutcome::Sent:
-        report(job, "Success!!", "Success!", true);
+        report(job, "Success!!", TestMailProgress::Sent, true);
         break;
     case SmtpOutcome::RecipientRefused:
         report(job, "Wrong Address.");
-        report(job, "Error Sending Message...", "Failed.", true);
+        report(job, "Error Sending Message...", TestMailProgress::Failed, true);
         break;
     case SmtpOutcome::ConnectFailed:
     case SmtpOutcome::SendFailed:
-        report(job, "Error Sending Message...", "Failed.", true);
+        report(job, "Error Sending Message...", TestMailProgress::Failed, true);
         break;
     }
 }

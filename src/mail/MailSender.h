@@ -2,6 +2,7 @@
 
 #include "mail/MailOutbox.h"
 #include "mail/MxResolver.h"
+#include "mail/TestMailProgress.h"
 
 #include <QObject>
 
@@ -24,7 +25,7 @@ struct TDati;
 //
 // A mail never holds the core thread: SendMail takes the settings and reads the attachment at
 // once, then the network part runs on the mail thread, one mail at a time, in the order they
-// were asked for. The memo lines and the progress texts come back to the core thread in that
+// were asked for. The memo lines and the test mail's progress come back to the core thread in that
 // same order.
 //
 // Thread ownership: the object lives on the core thread, which calls every public function.
@@ -40,14 +41,15 @@ public:
     MailSender(const TDati& settings, EventMemo& memo, const Clock& clock, Routes routes, QObject* parent = nullptr);
     ~MailSender() override;
 
-    // Queues one notice; true when it was queued. `reportProgress` shows its outcome in the
-    // settings dialog's progress text (the test mail).
+    // Queues one notice; true when it was queued. `reportProgress`: its outcome is the test
+    // mail's progress.
     bool SendMail(const std::string& body, bool reportProgress, const std::string& attachment) override;
-    // "Send Test Email": disables the button, says it is trying, sends the test message.
+    // "Send Test Email": the test mail is under way and being tried; sends the test message.
     void SendTestMail(const std::string& attachment);
 
-    [[nodiscard]] const std::string& Label46() const { return m_label46; }
-    [[nodiscard]] bool BtnSendMailEnabled() const { return m_buttonEnabled; }
+    [[nodiscard]] TestMailProgress TestMail() const { return m_testMail; }
+    // From "Send Test Email" until the end of the next attempt to send a mail.
+    [[nodiscard]] bool TestMailUnderWay() const { return m_testMailUnderWay; }
     // Mails asked for whose outcome has not come back yet.
     [[nodiscard]] int MailsInFlight() const { return m_inFlight; }
 
@@ -62,8 +64,8 @@ private:
     void deliver(const Job& job);
     void deliverThroughServer(const Job& job);
     void deliverDirectly(const Job& job);
-    // Worker side: hands one outcome line (and the progress text) to the core thread.
-    void report(const Job& job, std::string memoLine, std::optional<std::string> label = {}, bool last = false);
+    // Worker side: hands one outcome line (and the test mail's progress) to the core thread.
+    void report(const Job& job, std::string memoLine, std::optional<TestMailProgress> progress = {}, bool last = false);
     void apply(const Report& report);
 
     const TDati& m_settings;
@@ -72,8 +74,8 @@ private:
     Routes m_routes;
 
     // Core-thread state.
-    std::string m_label46;
-    bool m_buttonEnabled = true;
+    TestMailProgress m_testMail = TestMailProgress::NotAsked;
+    bool m_testMailUnderWay = false;
     int m_inFlight = 0;
 
     std::mutex m_mutex;

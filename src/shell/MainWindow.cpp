@@ -416,7 +416,7 @@ void TForm1::apply(const CoreSnapshot& snapshot)
     m_label51->setText(q(snapshot.Label51));
     m_panel3->setText(q(snapshot.Panel3));
     m_reqByWeb->setChecked(snapshot.ReqByWebBox);
-    m_settings->SetMailProgress(snapshot.Label46, snapshot.BtnSendMailEnabled);
+    m_settings->SetMailProgress(snapshot.TestMail, snapshot.TestMailUnderWay);
     fitTexts(); // captions from the settings, the totals' start date, status texts
 }
 

@@ -33,6 +33,24 @@ namespace quorvane {
 
 namespace {
 
+// What Label46 says of the test mail; nothing before one was asked for.
+const char* progressText(TestMailProgress progress)
+{
+    switch (progress) {
+    case TestMailProgress::NotAsked:
+        return nullptr;
+    case TestMailProgress::Trying:
+        return "Try sending test message...";
+    case TestMailProgress::Sent:
+        return "Success!";
+    case TestMailProgress::ServerUnreachable:
+        return "Failed in connecting to SMTP.";
+    case TestMailProgress::Failed:
+        return "Failed.";
+    }
+    return nullptr;
+}
+
 constexpr int kPortDefault = -1;
 constexpr int kPortMinimum = 0;
 constexpr int kPortMaximum = 65535;
@@ -896,19 +914,19 @@ void TSetting::btnSendMailClick()
             Button4Click();
     }
     m_sendMail->setEnabled(false);
-    m_label46->setText("Try sending test message...");
+    m_label46->setText(progressText(TestMailProgress::Trying));
     m_label46->repaint();
     m_actions.SendTestMail();
 }
 
-void TSetting::SetMailProgress(const std::string& label46, bool buttonEnabled)
+void TSetting::SetMailProgress(TestMailProgress progress, bool underWay)
 {
-    if (!label46.empty()) {
-        m_label46->setText(q(label46));
+    if (const char* text = progressText(progress)) {
+        m_label46->setText(text);
         GrowWidthInParent(*m_label46, TextWidth(*m_label46));
         fitTexts();
     }
-    m_sendMail->setEnabled(buttonEnabled);
+    m_sendMail->setEnabled(!underWay);
 }
 
 } // namespace quorvane

@@ -5,6 +5,7 @@
 #include "face/CoreState.h"
 #include "inverter/ChargerSettings.h"
 #include "inverter/HidrawDirectory.h"
+#include "mail/TestMailProgress.h"
 
 #include <QDialog>
 
@@ -54,7 +55,9 @@ public:
     // those fields' controls take them at once; drafts of other fields stay as they are.
     void TakeSettingsChange(const SettingsChange& change);
     // The test mail's progress as the core reports it.
-    void SetMailProgress(const std::string& label46, bool buttonEnabled);
+    // The test mail's progress in Label46 (nothing while none was asked for); "Send Test
+    // Email" stays disabled while one is under way.
+    void SetMailProgress(TestMailProgress progress, bool underWay);
     // The raw HID devices present, as the core listed them, for the Ports tab.
     void ShowHidDevices(std::vector<HidrawDevice> devices);
     // The inverter's settings and the link's state, as the core published them, for the

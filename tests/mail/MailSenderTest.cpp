@@ -191,13 +191,13 @@ TEST_F(MailTest, FailuresAreReportedAndTheButtonComesBack)
         bool serverUp;
         const char* port; // empty: the server's
         const char* memoLine;
-        const char* label;
+        TestMailProgress progress;
     } cases[] = {
-        {"server down", {}, false, "", "Send mail fail in connecting to SMTP.", "Failed in connecting to SMTP."},
+        {"server down", {}, false, "", "Send mail fail in connecting to SMTP.", TestMailProgress::ServerUnreachable},
         {"a port that is no number", {}, true, "twenty-five", "Send mail fail in connecting to SMTP.",
-         "Failed in connecting to SMTP."},
-        {"the message refused", {"--refuse-data"}, true, "", "Send mail failed.", "Failed."},
-        {"the recipient refused", {"--refuse-rcpt", "home@example.test"}, true, "", "Send mail failed.", "Failed."},
+         TestMailProgress::ServerUnreachable},
+        {"the message refused", {"--refuse-data"}, true, "", "Send mail failed.", TestMailProgress::Failed},
+        {"the recipient refused", {"--refuse-rcpt", "home@example.test"}, true, "", "Send mail failed.", TestMailProgress::Failed},
     };
     for (const auto& c : cases) {
         memo.Clear();
@@ -213,12 +213,12 @@ TEST_F(MailTest, FailuresAreReportedAndTheButtonComesBack)
         if (*c.port != '\0')
             settings.MailPort = c.port;
         sender->SendTestMail(QDir(folder.path()).filePath("none.csv").toStdString());
-        EXPECT_FALSE(sender->BtnSendMailEnabled()) << c.name;
-        EXPECT_EQ(sender->Label46(), "Try sending test message...") << c.name;
+        EXPECT_TRUE(sender->TestMailUnderWay()) << c.name;
+        EXPECT_EQ(sender->TestMail(), TestMailProgress::Trying) << c.name;
         waitUntilDone(*sender);
         EXPECT_EQ(messages(), std::vector<std::string>{c.memoLine}) << c.name;
-        EXPECT_EQ(sender->Label46(), c.label) << c.name;
-        EXPECT_TRUE(sender->BtnSendMailEnabled()) << c.name;
+        EXPECT_EQ(sender->TestMail(), c.progress) << c.name;
+        EXPECT_FALSE(sender->TestMailUnderWay()) << c.name;
     }
 }
 
@@ -228,7 +228,7 @@ TEST_F(MailTest, ATestMailThatGoesThroughSaysSo)
     auto sender = senderFor(server.Port());
     sender->SendTestMail("");
     waitUntilDone(*sender);
-    EXPECT_EQ(sender->Label46(), "Success!");
+    EXPECT_EQ(sender->TestMail(), TestMailProgress::Sent);
     ASSERT_TRUE(server.WaitForMessages(1));
     EXPECT_EQ(server.Messages()[0]["body"].toString().trimmed(), "This is a test message.");
 }
@@ -247,7 +247,7 @@ TEST_F(MailTest, DirectDeliveryGoesToTheMailExchangersInOrder)
         waitUntilDone(*sender);
         EXPECT_EQ(messages(), (std::vector<std::string>{"Resolving Mail Servers", "Sending Message...", "Success!!"}))
             << address;
-        EXPECT_EQ(sender->Label46(), "Success!");
+        EXPECT_EQ(sender->TestMail(), TestMailProgress::Sent);
     }
     ASSERT_TRUE(server.WaitForMessages(2));
     EXPECT_EQ(server.Messages()[1]["rcpt_tos"].toArray(), QJsonArray{"home@plain.test"});

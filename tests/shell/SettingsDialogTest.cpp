@@ -165,6 +165,27 @@ TEST_F(OpenSettings, EnterInAMailFieldRunsOnlyThatFieldsEntry)
     }
 }
 
+TEST_F(OpenSettings, TheTestMailsProgressIsSaidInLabel46AndTheButtonWaitsForTheOutcome)
+{
+    const struct {
+        TestMailProgress progress;
+        bool underWay;
+        const char* text;
+    } cases[] = {
+        {TestMailProgress::NotAsked, false, "Test mail progress"}, // the dialog's own caption stays
+        {TestMailProgress::Trying, true, "Try sending test message..."},
+        {TestMailProgress::ServerUnreachable, false, "Failed in connecting to SMTP."},
+        {TestMailProgress::Trying, true, "Try sending test message..."},
+        {TestMailProgress::Failed, false, "Failed."},
+        {TestMailProgress::Sent, false, "Success!"},
+    };
+    for (const auto& c : cases) {
+        dialog().SetMailProgress(c.progress, c.underWay);
+        EXPECT_EQ(control<QLabel>("Label46")->text().toStdString(), c.text);
+        EXPECT_EQ(control<QPushButton>("btnSendMail")->isEnabled(), !c.underWay) << c.text;
+    }
+}
+
 TEST_F(OpenSettings, PortFieldsTakeEditingKeys)
 {
     // X11 and Wayland deliver Delete with the text 0x7F; a letter never reaches the field.
