@@ -1,49 +1,12 @@
 #include "inverter/MeasurementRecord.h"
 
-
-#include <array>
-#include <utility>
-
 namespace quorvane {
 
 namespace {
 
-constexpr int kFirstSlotsFilled = 30;
 constexpr double kLinePresentAboveVolts = 100.0;
 
-// Display variable and the main-values reply field it is taken from.
-constexpr std::array<std::pair<ReportedValue MeasurementRecord::*, int>, 16> kDisplayFields = {{
-    {&MeasurementRecord::AcVoltage, 1},
-    {&MeasurementRecord::AcFrequency, 2},
-    {&MeasurementRecord::PvInputVoltage, 14},
-    {&MeasurementRecord::PvInputCurrent, 13},
-    {&MeasurementRecord::BatteryVoltage, 9},
-    {&MeasurementRecord::BatteryCapacity, 11},
-    {&MeasurementRecord::ChargingCurrent, 10},
-    {&MeasurementRecord::DischargeCurrent, 16},
-    {&MeasurementRecord::OutputFrequency, 4},
-    {&MeasurementRecord::OutputVoltage, 3},
-    {&MeasurementRecord::OutputApparentPower, 5},
-    {&MeasurementRecord::OutputActivePower, 6},
-    {&MeasurementRecord::LoadPercent, 7},
-    {&MeasurementRecord::HeatSinkTemperature, 12},
-    {&MeasurementRecord::BusVoltage, 8},
-    {&MeasurementRecord::SccBatteryVoltage, 15},
-}};
-
 } // namespace
-
-MeasurementRecord::MeasurementRecord()
-{
-    for (int slot = 0; slot < kFirstSlotsFilled; ++slot)
-        MainValues[static_cast<size_t>(slot)] = "00";
-}
-
-void MeasurementRecord::SetDisplayVariablesFromSlots()
-{
-    for (const auto& [variable, field] : kDisplayFields)
-        this->*variable = StripLeadingZeros(MainValues[static_cast<size_t>(field)]);
-}
 
 void MeasurementRecord::TakeLinePresenceFromReading()
 {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "inverter/Frame.h"
 #include "inverter/InverterStates.h"
 #include "inverter/PollCounters.h"
 #include "inverter/RatedInfo.h"
@@ -45,10 +44,6 @@ struct EnergyFlow {
 // Thread ownership: the core thread only. The queries write it through the acquisition
 // thread's hand-offs; displays and pages read it there.
 struct MeasurementRecord {
-    MeasurementRecord();
-
-    ReplySlots MainValues;
-
     // The fifteen basic variables in list order, then the SCC battery voltage.
     ReportedValue AcVoltage;
     ReportedValue AcFrequency;
@@ -114,9 +109,6 @@ struct MeasurementRecord {
     std::optional<CurrentSteps> ChargingSteps;
     // What the unit told of itself when asked on this connection; empty fields: not told.
     UnitDescription Description;
-
-    // The sixteen display variables := the stripped reply slots they come from.
-    void SetDisplayVariablesFromSlots();
 
     // LinePresentPrev := LinePresent; LinePresent := AcVoltage above 100 V.
     void TakeLinePresenceFromReading();

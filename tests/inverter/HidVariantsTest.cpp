@@ -70,7 +70,7 @@ TEST_F(HidVariants, EveryShapeOfReplyAndHabitOfUnitIsReadOverHid)
         EXPECT_EQ(record.AcVoltage, "230.0") << c.name;
         EXPECT_EQ(record.OutputApparentPower, "161") << c.name; // "0161" or "00161"
         EXPECT_EQ(record.OutputActivePower, "119") << c.name;
-        EXPECT_EQ(record.MainValues[17], "00110110") << c.name;
+        EXPECT_EQ(queries.ReplyFields()[17], "00110110") << c.name;
         EXPECT_TRUE(WaitUntil([&] { return queries.CheckInverter(); })) << c.name;
     }
 }

@@ -42,13 +42,13 @@ TEST_F(MainValuesQuery, AnAcceptedReplyFillsTheRecord)
     queries.QueryMainValues();
 
     EXPECT_TRUE(record.ValuesValid);
-    EXPECT_EQ(record.MainValues[1], "230.0");
+    EXPECT_EQ(queries.ReplyFields()[1], "230.0");
     EXPECT_EQ(record.AcVoltage, "230.0");
     EXPECT_EQ(record.OutputApparentPower, "161");  // "0161"
     EXPECT_EQ(record.PvInputCurrent, "14");        // "0014"
     EXPECT_EQ(record.DischargeCurrent, "0");       // "00000"
     EXPECT_EQ(record.SccBatteryVoltage, "57.45");
-    EXPECT_EQ(record.MainValues[21], "010"); // the last field as sent, nothing of the CRC and CR
+    EXPECT_EQ(queries.ReplyFields()[21], "010"); // the last field as sent, nothing of the CRC and CR
     EXPECT_EQ(record.ChargeOn, 1);
     EXPECT_EQ(record.SolarCharging, 0);
     EXPECT_EQ(record.LineCharging, 1);
@@ -103,7 +103,8 @@ TEST_F(MainValuesQuery, RejectedRepliesKeepTheRecordAndReportOnlyWhenAsked)
         link.ShowAllErrors = showAllErrors;
         for (const auto& c : cases) {
             memo.Clear();
-            record.AcVoltage = record.AcFrequency = record.MainValues[1] = record.MainValues[2] = "previous";
+            record.AcVoltage = record.AcFrequency = "previous";
+            const ReplySlots fieldsBefore = queries.ReplyFields();
             record.ChargeOn = record.SolarCharging = 1;
             record.LineCharging = 0;
             record.LinePresent = record.LinePresentPrev = true;
@@ -127,8 +128,7 @@ TEST_F(MainValuesQuery, RejectedRepliesKeepTheRecordAndReportOnlyWhenAsked)
             EXPECT_EQ(record.Polls, counted) << c.name;
             EXPECT_EQ(record.AcVoltage, "previous") << c.name;
             EXPECT_EQ(record.AcFrequency, "previous") << c.name;
-            EXPECT_EQ(record.MainValues[1], "previous") << c.name;
-            EXPECT_EQ(record.MainValues[2], "previous") << c.name;
+            EXPECT_EQ(queries.ReplyFields(), fieldsBefore) << c.name;
             EXPECT_EQ(record.PollTime, pollTime) << c.name; // the reading time stays with the last reading
             EXPECT_EQ(statusBits(record), std::make_tuple(1, 1, 0)) << c.name;
             // No line fault out of a reply that was no reading.
@@ -181,7 +181,7 @@ TEST_F(MainValuesQuery, EveryShapeOfReplyAndHabitOfUnitIsRead)
         EXPECT_EQ(record.OutputApparentPower, "161") << c.name; // "0161" or "00161"
         EXPECT_EQ(record.OutputActivePower, "119") << c.name;
         EXPECT_EQ(record.DischargeCurrent, "0") << c.name;
-        EXPECT_EQ(record.MainValues[17], "00110110") << c.name;
+        EXPECT_EQ(queries.ReplyFields()[17], "00110110") << c.name;
         EXPECT_EQ(statusBits(record), std::make_tuple(1, 1, 0)) << c.name;
     }
     EXPECT_TRUE(memo.Lines().empty());

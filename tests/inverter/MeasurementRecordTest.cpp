@@ -1,5 +1,6 @@
 #include "inverter/MeasurementRecord.h"
 #include "inverter/FlowTexts.h" // the texts a fresh record shows
+#include "inverter/pi30/MainValuesReply.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,9 @@ using namespace quorvane;
 TEST(MeasurementRecord, StartsAsTheWindowCreatesIt)
 {
     const MeasurementRecord record;
+    const ReplySlots fresh = FreshReplySlots();
     for (int slot = 0; slot < kReplySlotCount; ++slot)
-        EXPECT_EQ(record.MainValues[static_cast<size_t>(slot)], slot < 30 ? "00" : "") << slot;
+        EXPECT_EQ(fresh[static_cast<size_t>(slot)], slot < 30 ? "00" : "") << slot;
     EXPECT_TRUE(record.LinePresent);
     EXPECT_TRUE(record.LinePresentPrev);
     EXPECT_EQ(OutputPriorityText(record.Flow.Priority), "--");
@@ -25,9 +27,10 @@ TEST(MeasurementRecord, DisplayVariablesComeFromTheirFieldsWithoutLeadingZeros)
         "000.0", "00.0", "230.0", "49.9", "0161", "0119", "003", "460", "57.50", "012", "100",
         "0069", "0014", "103.8", "57.45", "00000", "00110110",
     };
+    ReplySlots replyFields = FreshReplySlots();
     for (size_t i = 0; i < fields.size(); ++i)
-        record.MainValues[i + 1] = fields[i];
-    record.SetDisplayVariablesFromSlots();
+        replyFields[i + 1] = fields[i];
+    TakeLiveValuesFromSlots(replyFields, record);
     // The text as the unit sent it, stripped; the number it stands for.
     const struct {
         const ReportedValue& variable;

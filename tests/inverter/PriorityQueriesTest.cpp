@@ -104,18 +104,18 @@ TEST_F(PriorityQueries, RatedInformationGivesThePriorityInForce)
         EXPECT_EQ(OutputPriorityText(record.Flow.Priority), c.shortText) << c.field17;
     }
     // The rated fields now stand in the main values' slots.
-    EXPECT_EQ(record.MainValues[6], "5000");
+    EXPECT_EQ(queries.ReplyFields()[6], "5000");
     EXPECT_TRUE(memo.Lines().empty());
 }
 
 TEST_F(PriorityQueries, RejectedRatedInformationChangesNothing)
 {
     link.ShowAllErrors = true;
-    record.MainValues[1] = "previous";
+    const ReplySlots fieldsBefore = queries.ReplyFields();
     model.InjectFault({.kind = Fault::NoAnswer});
     queries.QueryRatedInfo();
     EXPECT_EQ(messages(), std::vector<std::string>{"Error receiving general status (0/0)"});
-    EXPECT_EQ(record.MainValues[1], "previous");
+    EXPECT_EQ(queries.ReplyFields(), fieldsBefore);
     EXPECT_EQ(queries.Label51(), ".............");
     EXPECT_EQ(OutputPriorityText(record.Flow.Priority), "--");
 }
@@ -216,7 +216,7 @@ TEST_F(PriorityQueries, RatedInformationIsReadWhateverTheUnitSendsAroundIt)
     model.SetOutputPriority(1);
     queries.QueryRatedInfo();
     EXPECT_EQ(queries.Label51(), "Output source = SOLAR");
-    EXPECT_EQ(record.MainValues[25], "1"); // the last field as sent, nothing of the CRC and CR
+    EXPECT_EQ(queries.ReplyFields()[25], "1"); // the last field as sent, nothing of the CRC and CR
     EXPECT_TRUE(memo.Lines().empty());
 }
 
@@ -229,9 +229,9 @@ TEST_F(PriorityQueries, RatedInformationWithoutThePrioritysFieldIsRejected)
          {"Error receiving general status (76/76)"}},
     };
     for (const auto& c : cases) {
-        record.MainValues[1] = "previous";
+        const ReplySlots fieldsBefore = queries.ReplyFields();
         EXPECT_EQ(linesAfterReply("QPIRI", c.reply, &InverterQueries::QueryRatedInfo), c.lines) << c.name;
-        EXPECT_EQ(record.MainValues[1], "previous") << c.name;
+        EXPECT_EQ(queries.ReplyFields(), fieldsBefore) << c.name;
         EXPECT_EQ(queries.Label51(), ".............") << c.name;
         EXPECT_EQ(OutputPriorityText(record.Flow.Priority), "--") << c.name;
     }

@@ -4,6 +4,8 @@
 #include "inverter/LinkState.h"
 #include "inverter/LineTask.h"
 #include "inverter/OptionalQuery.h"
+#include "inverter/Frame.h"
+#include "inverter/pi30/MainValuesReply.h"
 #include "inverter/pi30/QueryLine.h"
 #include "inverter/ReplyFrame.h"
 #include "inverter/SecondPv.h"
@@ -26,7 +28,6 @@ namespace quorvane {
 class Clock;
 class EventMemo;
 class TComm;
-struct MainValuesReply;
 struct MeasurementRecord;
 
 // The exchanges with the inverter: main values ("QPIGS"), mode ("QMOD"), presence ("QID"),
@@ -100,6 +101,9 @@ public:
     [[nodiscard]] const std::string& PriorityCode() const { return m_priorityCode; }
     // The priority as the sentence in the "Basic Information from inverter" box.
     [[nodiscard]] const std::string& Label51() const { return m_label51; }
+    // The fields of the latest accepted main-values or rated-information reply, each in the
+    // slot of its number (slots a reply did not reach keep what was there before).
+    [[nodiscard]] const ReplySlots& ReplyFields() const { return m_replySlots; }
 
 private:
     // The request for `command`'s exchange: a reply of about `expectedLength` bytes, or of any
@@ -125,6 +129,7 @@ private:
     const Clock& m_clock;
     std::mt19937 m_random;
     bool m_purgeNext = false;
+    ReplySlots m_replySlots = FreshReplySlots();
 
     bool m_popResult = false;
     std::string m_priorityCode;

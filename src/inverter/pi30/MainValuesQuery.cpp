@@ -24,9 +24,9 @@ void InverterQueries::fillTestModeValues()
 {
     for (size_t slot = 1; slot <= kTestModeRanges.size(); ++slot) {
         const auto [low, high] = kTestModeRanges[slot - 1];
-        m_record.MainValues[slot] = std::to_string(std::uniform_int_distribution<int>(low, high)(m_random));
+        m_replySlots[slot] = std::to_string(std::uniform_int_distribution<int>(low, high)(m_random));
     }
-    m_record.SetDisplayVariablesFromSlots();
+    TakeLiveValuesFromSlots(m_replySlots, m_record);
     m_record.UpdatePollTiming(m_clock.now());
     m_record.TakeLinePresenceFromReading();
     m_record.UpdateLineTransition(MeasurementRecord::AbsenceThreshold(m_link.MeasTimeIndex));
@@ -35,8 +35,8 @@ void InverterQueries::fillTestModeValues()
 
 void InverterQueries::applyMainValuesReply(const MainValuesReply& values)
 {
-    FillReplySlots(values.Fields, m_record.MainValues);
-    m_record.SetDisplayVariablesFromSlots();
+    FillReplySlots(values.Fields, m_replySlots);
+    TakeLiveValuesFromSlots(m_replySlots, m_record);
     m_record.TakeLinePresenceFromReading();
     m_record.UpdatePollTiming(m_clock.now());
     m_record.LineCharging = values.LineCharging;

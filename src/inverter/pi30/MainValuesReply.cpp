@@ -1,8 +1,11 @@
 #include "inverter/pi30/MainValuesReply.h"
 
 #include "inverter/Frame.h"
+#include "inverter/MeasurementRecord.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 namespace quorvane {
 
@@ -16,6 +19,28 @@ constexpr std::size_t kChargeOnBit = 5;
 constexpr std::size_t kSolarChargingBit = 6;
 constexpr std::size_t kLineChargingBit = 7;
 
+constexpr std::size_t kFirstSlotsFilled = 30;
+
+// Each live value of the record and the main-values reply field it is taken from.
+constexpr std::array<std::pair<ReportedValue MeasurementRecord::*, std::size_t>, 16> kLiveValueFields = {{
+    {&MeasurementRecord::AcVoltage, 1},
+    {&MeasurementRecord::AcFrequency, 2},
+    {&MeasurementRecord::PvInputVoltage, 14},
+    {&MeasurementRecord::PvInputCurrent, 13},
+    {&MeasurementRecord::BatteryVoltage, 9},
+    {&MeasurementRecord::BatteryCapacity, 11},
+    {&MeasurementRecord::ChargingCurrent, 10},
+    {&MeasurementRecord::DischargeCurrent, 16},
+    {&MeasurementRecord::OutputFrequency, 4},
+    {&MeasurementRecord::OutputVoltage, 3},
+    {&MeasurementRecord::OutputApparentPower, 5},
+    {&MeasurementRecord::OutputActivePower, 6},
+    {&MeasurementRecord::LoadPercent, 7},
+    {&MeasurementRecord::HeatSinkTemperature, 12},
+    {&MeasurementRecord::BusVoltage, 8},
+    {&MeasurementRecord::SccBatteryVoltage, 15},
+}};
+
 bool isBitField(std::string_view text)
 {
     return text.size() == kStatusBitsLength
@@ -23,6 +48,20 @@ bool isBitField(std::string_view text)
 }
 
 } // namespace
+
+ReplySlots FreshReplySlots()
+{
+    ReplySlots fresh;
+    for (std::size_t slot = 0; slot < kFirstSlotsFilled; ++slot)
+        fresh[slot] = "00";
+    return fresh;
+}
+
+void TakeLiveValuesFromSlots(const ReplySlots& fields, MeasurementRecord& record)
+{
+    for (const auto& [value, field] : kLiveValueFields)
+        record.*value = StripLeadingZeros(fields[field]);
+}
 
 bool IsPlainNumber(std::string_view text)
 {

@@ -141,10 +141,10 @@ LineTask<> InverterQueries::AskRatedInfo()
         co_return;
     }
     // The rated-information fields overwrite the main values' slots until the next reading.
-    FillReplySlots(fields, m_record.MainValues);
+    FillReplySlots(fields, m_replySlots);
     if (auto rated = DecodeRatedInfo(reply.frame->payload))
         m_record.Rated = std::move(*rated);
-    m_priorityCode = StripLeadingZeros(m_record.MainValues[kPriorityField]);
+    m_priorityCode = StripLeadingZeros(m_replySlots[kPriorityField]);
     m_record.Flow.Priority.reset();
     for (const OutputPriority priority : {OutputPriority::UtilityFirst, OutputPriority::SolarFirst, OutputPriority::SBU}) {
         if (m_priorityCode == std::to_string(static_cast<int>(priority))) {
