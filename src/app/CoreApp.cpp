@@ -189,8 +189,12 @@ void CoreApp::CheckConnection()
     m_connection.Button1Click();
 }
 
-void CoreApp::RequestStatus()
+void CoreApp::RequestStatus(const UnitIdentity& unit)
 {
+    if (const auto why = MisaddressedBecause(unit, m_record.Unit)) {
+        m_memo.AddEventLine("Status not read: " + *why + ".");
+        return;
+    }
     m_requests.RequestStatus();
 }
 
@@ -257,10 +261,15 @@ void CoreApp::ReloadSettings()
     ApplySettings();
 }
 
-void CoreApp::ChangeChargerSetting(ChargerSetting setting, double value, const std::string& origin)
+void CoreApp::ChangeChargerSetting(ChargerSetting setting, double value, const std::string& origin,
+                                   const UnitIdentity& unit)
 {
     const std::string name(SettingName(setting));
     const std::string wanted = SettingValueText(setting, value);
+    if (const auto why = MisaddressedBecause(unit, m_record.Unit)) {
+        m_notices.showWarning("The inverter's " + name + " was not changed to " + wanted + ": " + *why + ".");
+        return;
+    }
     if (!m_link.LinkConnected || m_link.Test) {
         m_notices.showWarning("The inverter's " + name + " can be changed only while it is connected.");
         return;
@@ -276,8 +285,12 @@ void CoreApp::ChangeChargerSetting(ChargerSetting setting, double value, const s
     m_chargerSettings.Queue(setting, value, origin);
 }
 
-void CoreApp::SetOutputPriority(OutputPriority priority)
+void CoreApp::SetOutputPriority(OutputPriority priority, const UnitIdentity& unit)
 {
+    if (const auto why = MisaddressedBecause(unit, m_record.Unit)) {
+        m_memo.AddEventLine(std::string(SourcePriorityName(priority)) + " not set: " + *why + ".");
+        return;
+    }
     // "set SBU", "set SOL", "set UTI" and the web's and the broker's commands alike.
     RequestOutputPriority(m_requests, m_memo, priority, true);
 }

@@ -135,10 +135,12 @@ public:
     // The settings file read again and applied, as at start (nothing is saved). A file that
     // cannot be read, or holds nothing of ours, is refused with a warning.
     void ReloadSettings();
-    void SetOutputPriority(OutputPriority priority);
+    // `unit`: the unit the command is for (CoreCommands.h).
+    void SetOutputPriority(OutputPriority priority, const UnitIdentity& unit = kTheLinksUnit);
     // Checks the setting against what the unit reports, asks the person to confirm, and
     // queues it for the next cycle; `origin` names who asked, for the memo.
-    void ChangeChargerSetting(ChargerSetting setting, double value, const std::string& origin);
+    void ChangeChargerSetting(ChargerSetting setting, double value, const std::string& origin,
+                              const UnitIdentity& unit = kTheLinksUnit);
 
     // Makes the applied settings effective: web server, timer intervals, labels, refresh,
     // requested-by-web box.
@@ -172,7 +174,7 @@ public:
     // The commands behind the front ends' buttons, run on the core thread.
     void ToggleConnection();   // "Connect" / "Disconnect", whichever the link offers
     void CheckConnection();    // "Check"
-    void RequestStatus();      // "Status"
+    void RequestStatus(const UnitIdentity& unit = kTheLinksUnit); // "Status"
     void ClearMemo();          // "Clear>>", once the person confirms
     void SetShowAllErrors(bool show);
     void SendTestMail();

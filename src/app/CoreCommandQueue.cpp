@@ -81,19 +81,19 @@ void CoreCommandQueue::CheckConnection()
     Post([](CoreApp& core) { core.CheckConnection(); });
 }
 
-void CoreCommandQueue::RequestStatus()
+void CoreCommandQueue::RequestStatus(const UnitIdentity& unit)
 {
-    Post([](CoreApp& core) { core.RequestStatus(); });
+    Post([unit](CoreApp& core) { core.RequestStatus(unit); });
 }
 
-void CoreCommandQueue::ChangeChargerSetting(ChargerSetting setting, double value)
+void CoreCommandQueue::ChangeChargerSetting(ChargerSetting setting, double value, const UnitIdentity& unit)
 {
-    Post([setting, value](CoreApp& core) { core.ChangeChargerSetting(setting, value, "the window"); });
+    Post([setting, value, unit](CoreApp& core) { core.ChangeChargerSetting(setting, value, "the window", unit); });
 }
 
-void CoreCommandQueue::SetOutputPriority(OutputPriority priority)
+void CoreCommandQueue::SetOutputPriority(OutputPriority priority, const UnitIdentity& unit)
 {
-    Post([priority](CoreApp& core) { core.SetOutputPriority(priority); });
+    Post([priority, unit](CoreApp& core) { core.SetOutputPriority(priority, unit); });
 }
 
 void CoreCommandQueue::SetTestMode(bool on)

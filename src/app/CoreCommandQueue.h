@@ -21,9 +21,9 @@ public:
     void Begin() override;
     void ToggleConnection() override;
     void CheckConnection() override;
-    void RequestStatus() override;
-    void SetOutputPriority(OutputPriority priority) override;
-    void ChangeChargerSetting(ChargerSetting setting, double value) override;
+    void RequestStatus(const UnitIdentity& unit) override;
+    void SetOutputPriority(OutputPriority priority, const UnitIdentity& unit) override;
+    void ChangeChargerSetting(ChargerSetting setting, double value, const UnitIdentity& unit) override;
     void SetTestMode(bool on) override;
     void RequestedByWebClicked(bool ticked) override;
     void SetRequestedByWeb(bool ticked) override;

@@ -5,6 +5,7 @@
 #include "inverter/HidrawDirectory.h"
 #include "inverter/ChargerSettings.h"
 #include "inverter/InverterStates.h"
+#include "inverter/UnitIdentity.h"
 
 #include <array>
 #include <cstddef>
@@ -25,6 +26,10 @@ struct MonthHistory;
 // after the commands queued before it; what it changes reaches the front end as the core
 // publishes it. Answers that are values come back through `done`, run on the thread of
 // `context` (the main thread or the core thread), and are dropped when `context` is gone by then.
+// A command meant for one inverter names it (`unit`, UnitIdentity.h): a front end that acts on
+// the unit it shows names kTheLinksUnit, one that acts on a unit it learned of (a broker's
+// device) names what it learned. A command for a unit the link no longer reaches is not
+// carried out, and the memo (or, for a setting, the person) is told why.
 // Thread safety: every function may be called from any thread.
 class CoreCommands {
 public:
@@ -38,13 +43,13 @@ public:
     // "Check": asks the inverter whether it is still there.
     virtual void CheckConnection() = 0;
     // "Status": the inverter's output priority, read at the next cycle.
-    virtual void RequestStatus() = 0;
+    virtual void RequestStatus(const UnitIdentity& unit) = 0;
     // "set UTI", "set SOL", "set SBU": applied at the next cycle.
-    virtual void SetOutputPriority(OutputPriority priority) = 0;
+    virtual void SetOutputPriority(OutputPriority priority, const UnitIdentity& unit) = 0;
     // One of the inverter's charger or battery settings (a choice's code, amperes or volts):
     // refused with its reason when the unit would not take it, else sent once the person
     // confirms, at the next cycle; the outcome is a memo line.
-    virtual void ChangeChargerSetting(ChargerSetting setting, double value) = 0;
+    virtual void ChangeChargerSetting(ChargerSetting setting, double value, const UnitIdentity& unit) = 0;
     virtual void SetTestMode(bool on) = 0;
     // The window's "Read variables only when requested by web" box was clicked to `ticked`.
     virtual void RequestedByWebClicked(bool ticked) = 0;

@@ -10,8 +10,9 @@ namespace {
 
 constexpr OutputPriority kPriorities[] = {OutputPriority::SBU, OutputPriority::UtilityFirst, OutputPriority::SolarFirst};
 
-// As the priority's success and failure lines name it.
-const char* sourcePriorityName(OutputPriority priority)
+} // namespace
+
+const char* SourcePriorityName(OutputPriority priority)
 {
     switch (priority) {
     case OutputPriority::UtilityFirst:
@@ -23,8 +24,6 @@ const char* sourcePriorityName(OutputPriority priority)
     }
     return "SBU source priority";
 }
-
-} // namespace
 
 std::atomic<bool>& OutputRequests::flagOf(OutputPriority priority)
 {
@@ -84,8 +83,8 @@ std::optional<OutputPriority> OutputRequests::TakePriorityRequest()
 void RequestOutputPriority(OutputRequests& requests, EventMemo& memo, OutputPriority priority, bool commanded)
 {
     if (const auto dropped = requests.RequestPriority(priority, commanded))
-        memo.AddEventLine(std::string(sourcePriorityName(*dropped)) + " not set: the later request for "
-                          + sourcePriorityName(priority) + " replaces it.");
+        memo.AddEventLine(std::string(SourcePriorityName(*dropped)) + " not set: the later request for "
+                          + SourcePriorityName(priority) + " replaces it.");
 }
 
 } // namespace quorvane

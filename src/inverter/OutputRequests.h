@@ -57,6 +57,9 @@ private:
 };
 
 // RequestPriority, with a line in the memo for a request it dropped.
+// As the priority's success and failure lines name it: "SBU source priority".
+[[nodiscard]] const char* SourcePriorityName(OutputPriority priority);
+
 void RequestOutputPriority(OutputRequests& requests, EventMemo& memo, OutputPriority priority, bool commanded);
 
 } // namespace quorvane

@@ -218,7 +218,8 @@ void MqttPublisher::messageArrived(int generation, const std::string& topic, con
     }
     note("MQTT: output source priority " + std::string(IdOf(*priority)) + " asked through " + brokerName() + " on "
          + topic + ".");
-    m_core.SetOutputPriority(*priority);
+    // For the unit whose device the topic belongs to: not for another that took its place since.
+    m_core.SetOutputPriority(*priority, UnitIdentity{.SerialNumber = m_serialNumber});
 }
 
 void MqttPublisher::publishDiscovery()

@@ -139,7 +139,7 @@ TForm1::TForm1(CoreCommands& commands, UserNotifier& person, QWidget* parent)
     actions.SendTestMail = [this] { m_commands.SendTestMail(); };
     actions.ListHidDevices = [this] { listHidDevices(); };
     actions.ChangeChargerSetting = [this](ChargerSetting setting, double value) {
-        m_commands.ChangeChargerSetting(setting, value);
+        m_commands.ChangeChargerSetting(setting, value, kTheLinksUnit);
     };
     m_settings = new TSetting(std::move(actions), person, this);
     fitTexts();
@@ -187,10 +187,11 @@ void TForm1::buildWindow()
     m_commandButtons = {button("Button5", "set SBU"), button("Button6", "set SOL"), button("Button7", "set UTI"),
                         button("Button8", "Status")};
     const std::array<std::function<void(CoreCommands&)>, 4> clicks = {
-        [](CoreCommands& core) { core.SetOutputPriority(OutputPriority::SBU); },
-        [](CoreCommands& core) { core.SetOutputPriority(OutputPriority::SolarFirst); },
-        [](CoreCommands& core) { core.SetOutputPriority(OutputPriority::UtilityFirst); },
-        [](CoreCommands& core) { core.RequestStatus(); },
+        // The window's buttons act on the unit it shows: the link's.
+        [](CoreCommands& core) { core.SetOutputPriority(OutputPriority::SBU, kTheLinksUnit); },
+        [](CoreCommands& core) { core.SetOutputPriority(OutputPriority::SolarFirst, kTheLinksUnit); },
+        [](CoreCommands& core) { core.SetOutputPriority(OutputPriority::UtilityFirst, kTheLinksUnit); },
+        [](CoreCommands& core) { core.RequestStatus(kTheLinksUnit); },
     };
     for (size_t i = 0; i < m_commandButtons.size(); ++i) {
         connect(m_commandButtons[i], &QPushButton::clicked, this, [this, click = clicks[i], i] {

@@ -147,3 +147,22 @@ TEST_F(ChargerSettingsUnread, NoChangeIsOfferedBeforeTheSettingsInForceAreRead)
     EXPECT_EQ(person.warnings[0],
               "The inverter's Re-charge voltage was not changed to 47.0 V: the inverter's settings have not been read yet.");
 }
+
+TEST_F(ChargerSettingsFlow, AChangeForAnotherUnitIsRefusedBeforeThePersonIsAsked)
+{
+    const std::string here = core->State().Unit.SerialNumber;
+    ASSERT_FALSE(here.empty());
+    core->ChangeChargerSetting(ChargerSetting::RechargeVoltage, 47.0, "the window",
+                               UnitIdentity{.SerialNumber = "92932004102999"});
+    EXPECT_EQ(person.warnings, std::vector<std::string>{
+                                   "The inverter's Re-charge voltage was not changed to 47.0 V: the command was for "
+                                   "inverter 92932004102999; the inverter connected now is inverter "
+                                   + here + "."});
+    EXPECT_TRUE(person.questions.empty());
+    second();
+    EXPECT_FALSE(sent("PBCV47.0"));
+    // Named by its own serial number, the unit takes it.
+    core->ChangeChargerSetting(ChargerSetting::RechargeVoltage, 47.0, "the window", UnitIdentity{.SerialNumber = here});
+    second();
+    EXPECT_TRUE(sent("PBCV47.0"));
+}

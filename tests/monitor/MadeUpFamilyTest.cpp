@@ -78,7 +78,7 @@ TEST_F(MadeUpFamily, APriorityButtonGoesThroughTheFamilysDriver)
     CommandsRunAtOnce commands(*core);
     connect();
     cycle();
-    commands.SetOutputPriority(OutputPriority::SolarFirst);
+    commands.SetOutputPriority(OutputPriority::SolarFirst, kTheLinksUnit);
     EXPECT_EQ(core->Snapshot().Awaited, AwaitedCommands{.SetSol = true});
     cycle();
     EXPECT_EQ(unit.Priority, "1");

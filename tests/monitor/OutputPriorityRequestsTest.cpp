@@ -63,7 +63,7 @@ TEST_F(OutputPriorityRequests, TheLastRequestBeforeACycleWinsAndAnEarlierOneIsDr
         const size_t linesBefore = messages().size();
         const size_t sentBefore = model.ReceivedCommands().size();
         for (const OutputPriority priority : c.asked) {
-            commands.SetOutputPriority(priority);
+            commands.SetOutputPriority(priority, kTheLinksUnit);
             clock.advance(200ms);
         }
         // Only the command whose request waits is awaited: "set SBU" or "set UTI".
@@ -92,7 +92,7 @@ TEST_F(OutputPriorityRequests, APressedButtonWorksAgainAfterItsRequestWhateverCa
     for (const bool refused : {true, false}) {
         SCOPED_TRACE(refused ? "refused" : "taken");
         model.SetRefused("POP02", refused);
-        commands.SetOutputPriority(OutputPriority::SBU);
+        commands.SetOutputPriority(OutputPriority::SBU, kTheLinksUnit);
         EXPECT_EQ(core->Snapshot().Awaited, sbuWaits);
         cycle();
         EXPECT_EQ(core->Snapshot().Awaited, noneWaits);
@@ -106,4 +106,53 @@ TEST_F(OutputPriorityRequests, ACommandThatThrowsIsSaidInTheMemoAndTheCoreGoesOn
     core->RunCommand([](CoreApp&) { throw 42; });
     EXPECT_TRUE(memoHas("Command failed: no room left."));
     EXPECT_TRUE(memoHas("Command failed: unknown error."));
+}
+
+// A command names the unit it is for (a broker's device, say); one for a unit the link no
+// longer reaches is not carried out, and the memo says why. What the address leaves open
+// matches whichever unit is there.
+TEST_F(OutputPriorityRequests, ACommandForAUnitTheLinkNoLongerReachesIsNotCarriedOut)
+{
+    CommandsRunAtOnce commands(*core);
+    connect();
+    cycle();
+    const UnitIdentity here = core->State().Unit;
+    ASSERT_FALSE(here.SerialNumber.empty());
+    ASSERT_FALSE(here.Link.empty());
+    const std::string why = "the command was for inverter 92932004102999; the inverter connected now is inverter "
+                            + here.SerialNumber + ".";
+    const struct {
+        const char* name;
+        UnitIdentity addressed;
+        std::vector<std::string> refusals; // none: carried out
+    } cases[] = {
+        {"whichever unit the link reaches", kTheLinksUnit, {}},
+        {"this unit by its serial number", {.SerialNumber = here.SerialNumber}, {}},
+        {"this unit by its link", {.Link = here.Link}, {}},
+        {"a unit in a parallel system", {.SerialNumber = here.SerialNumber, .ParallelId = 2}, {}},
+        {"another unit", {.SerialNumber = "92932004102999"}, {"SBU source priority not set: " + why, "Status not read: " + why}},
+        {"another unit on this link", {.SerialNumber = "92932004102999", .Link = here.Link},
+         {"SBU source priority not set: " + why, "Status not read: " + why}},
+        {"this serial number on another link", {.SerialNumber = here.SerialNumber, .Link = "/dev/ttyUSB7"},
+         {"SBU source priority not set: the command was for inverter " + here.SerialNumber
+              + "; the inverter connected now is inverter " + here.SerialNumber + ".",
+          "Status not read: the command was for inverter " + here.SerialNumber
+              + "; the inverter connected now is inverter " + here.SerialNumber + "."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.SetOutputPriority(1);
+        const size_t linesBefore = messages().size();
+        const size_t sentBefore = model.ReceivedCommands().size();
+        commands.SetOutputPriority(OutputPriority::SBU, c.addressed);
+        commands.RequestStatus(c.addressed);
+        const bool carriedOut = c.refusals.empty();
+        const AwaitedCommands awaited{.SetSbu = carriedOut, .Status = carriedOut};
+        EXPECT_EQ(core->Snapshot().Awaited, awaited);
+        EXPECT_EQ(messagesAfter(linesBefore), c.refusals);
+        cycle();
+        const auto sent = commandsAfter(sentBefore);
+        EXPECT_EQ(std::ranges::count(sent, "POP02"), carriedOut ? 1 : 0);
+        EXPECT_EQ(model.OutputPriority(), carriedOut ? 2 : 1);
+    }
 }

@@ -34,15 +34,22 @@ public:
         const std::lock_guard lock(m_mutex);
         m_lines.push_back(line);
     }
-    void SetOutputPriority(OutputPriority priority) override
+    void SetOutputPriority(OutputPriority priority, const UnitIdentity& unit) override
     {
         const std::lock_guard lock(m_mutex);
         m_priorities.push_back(priority);
+        m_addressed.push_back(unit);
     }
     std::vector<std::string> Lines() const
     {
         const std::lock_guard lock(m_mutex);
         return m_lines;
+    }
+    // The units the priority commands were for.
+    std::vector<UnitIdentity> Addressed() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_addressed;
     }
     std::vector<OutputPriority> Priorities() const
     {
@@ -61,6 +68,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_lines;
     std::vector<OutputPriority> m_priorities;
+    std::vector<UnitIdentity> m_addressed;
 };
 
 CoreState reading(int number, double acVoltage = 230.0)
@@ -288,6 +296,8 @@ TEST_F(MqttPublisherTest, PriorityCommandsAreTakenOnlyWhenAllowedAndAlwaysNoted)
             EXPECT_NE(line.find("asked through localhost:" + std::to_string(broker.Port())), std::string::npos) << line;
             ASSERT_TRUE(WaitUntil([&] { return core.Priorities().size() == expectedTaken; }));
             EXPECT_EQ(core.Priorities().back(), *command.taken);
+            // For the unit whose device the topic is, not whichever the core reaches then.
+            EXPECT_EQ(core.Addressed().back(), UnitIdentity{.SerialNumber = "92932004102453"});
         } else {
             EXPECT_NE(line.find("was ignored"), std::string::npos) << line;
         }

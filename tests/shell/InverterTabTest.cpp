@@ -30,7 +30,11 @@ struct Change {
 
 class KeepingCommands final : public testsupport::NullCoreCommands {
 public:
-    void ChangeChargerSetting(ChargerSetting setting, double value) override { changes.push_back({setting, value}); }
+    void ChangeChargerSetting(ChargerSetting setting, double value, const UnitIdentity& unit) override
+    {
+        EXPECT_EQ(unit, kTheLinksUnit); // the window's tab changes the unit it shows
+        changes.push_back({setting, value});
+    }
     void ApplySettings(const TDati& edited) override { applied.push_back(edited); }
 
     std::vector<Change> changes;

@@ -13,9 +13,9 @@ public:
     void Begin() override {}
     void ToggleConnection() override {}
     void CheckConnection() override {}
-    void RequestStatus() override {}
-    void SetOutputPriority(OutputPriority) override {}
-    void ChangeChargerSetting(ChargerSetting, double) override {}
+    void RequestStatus(const UnitIdentity&) override {}
+    void SetOutputPriority(OutputPriority, const UnitIdentity&) override {}
+    void ChangeChargerSetting(ChargerSetting, double, const UnitIdentity&) override {}
     void SetTestMode(bool) override {}
     void RequestedByWebClicked(bool) override {}
     void SetRequestedByWeb(bool) override {}
