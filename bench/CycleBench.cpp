@@ -15,7 +15,7 @@
 #include "core/Clock.h"
 #include "core/EventMemo.h"
 #include "core/LocaleFormats.h"
-#include "inverter/Frame.h"
+#include "inverter/pi30/Frame.h"
 #include "inverter/pi30/InverterQueries.h"
 #include "inverter/PosixSerialPort.h"
 #include "inverter/Wincom.h"

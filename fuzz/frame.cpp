@@ -12,7 +12,7 @@
 // - stripping leading zeros keeps a non-empty tail of the text and is idempotent.
 #include "FuzzCheck.h"
 
-#include "inverter/Frame.h"
+#include "inverter/pi30/Frame.h"
 
 #include <cstdint>
 #include <span>

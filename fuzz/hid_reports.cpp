@@ -12,7 +12,7 @@
 //   whole from the reports' protocol bytes joined, also when a CRC byte is 0x00.
 #include "FuzzCheck.h"
 
-#include "inverter/Frame.h"
+#include "inverter/pi30/Frame.h"
 #include "inverter/HidReports.h"
 
 #include <algorithm>

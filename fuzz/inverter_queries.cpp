@@ -22,12 +22,12 @@
 #include "core/LocaleFormats.h"
 #include "core/ManualClock.h"
 #include "inverter/FlowTexts.h"
-#include "inverter/Frame.h"
+#include "inverter/pi30/Frame.h"
 #include "inverter/pi30/InverterQueries.h"
 #include "inverter/pi30/MainValuesReply.h"
 #include "inverter/MeasurementRecord.h"
 #include "inverter/pi30/QueryLine.h"
-#include "inverter/ReplyFrame.h"
+#include "inverter/pi30/FrameReader.h"
 #include "inverter/Wincom.h"
 
 #include <algorithm>

@@ -14,8 +14,8 @@
 #include "FuzzCheck.h"
 
 #include "core/NumberText.h"
-#include "inverter/Frame.h"
-#include "inverter/ReplyFrame.h"
+#include "inverter/pi30/Frame.h"
+#include "inverter/pi30/FrameReader.h"
 #include "inverter/pi30/MainValuesReply.h"
 #include "inverter/pi30/Replies.h"
 

@@ -11,9 +11,9 @@
 //   plain numbers and the 17th eight "0"/"1" status bits, which give the charge flags.
 #include "FuzzCheck.h"
 
-#include "inverter/Frame.h"
+#include "inverter/pi30/Frame.h"
 #include "inverter/pi30/MainValuesReply.h"
-#include "inverter/ReplyFrame.h"
+#include "inverter/pi30/FrameReader.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,10 +1,15 @@
 #include "inverter/HidReports.h"
 
-#include "inverter/Frame.h"
-
 #include <algorithm>
 
 namespace quorvane {
+
+namespace {
+
+// Every family's requests and replies end at a CR; the report's bytes after it are filler.
+constexpr std::uint8_t kEndOfMessage = 0x0D;
+
+} // namespace
 
 HidOutputReport MakeOutputReport(std::span<const std::uint8_t> slice)
 {
@@ -18,7 +23,7 @@ std::span<const std::uint8_t> ProtocolBytesOf(std::span<const std::uint8_t> repo
 {
     if (std::all_of(report.begin(), report.end(), [](std::uint8_t byte) { return byte == 0; }))
         return {};
-    const auto end = std::find(report.begin(), report.end(), kCarriageReturn);
+    const auto end = std::find(report.begin(), report.end(), kEndOfMessage);
     return report.first(end == report.end() ? report.size() : static_cast<size_t>(end - report.begin()) + 1);
 }
 

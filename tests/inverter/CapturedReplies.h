@@ -2,7 +2,7 @@
 
 // The replies captured from real inverters (tests/data/pi30-captures.tsv), for the tests that
 // read them.
-#include "inverter/Frame.h"
+#include "inverter/pi30/Frame.h"
 
 #include <gtest/gtest.h>
 

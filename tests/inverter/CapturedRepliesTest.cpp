@@ -1,9 +1,9 @@
 // Replies captured from real inverters: every undamaged frame of the commands this system
 // sends must be found, every damaged one rejected, and every undamaged main-values reply read.
 #include "CapturedReplies.h"
-#include "inverter/Frame.h"
+#include "inverter/pi30/Frame.h"
 #include "inverter/pi30/MainValuesReply.h"
-#include "inverter/ReplyFrame.h"
+#include "inverter/pi30/FrameReader.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +100,7 @@ TEST(CapturedReplies, MainValuesFillTheirSlotsAsSentWithNothingOfTheCrcInTheLast
         const auto frame = FindReplyFrame(capture.reply);
         ASSERT_TRUE(frame) << "line " << capture.line;
         ReplySlots slots;
-        SplitReply(frame->Framed(capture.reply), slots);
+        SplitReply(FramedBytes(*frame, capture.reply), slots);
         const std::vector<std::string_view> fields = SplitFields(frame->payload);
         for (size_t i = 0; i < fields.size(); ++i)
             EXPECT_EQ(slots[i + 1], fields[i]) << "line " << capture.line << " field " << i + 1;

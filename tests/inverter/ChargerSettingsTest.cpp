@@ -1,7 +1,7 @@
 // The charger and battery settings: their values in the rated information, their texts and
 // their commands.
 #include "inverter/ChargerSettings.h"
-#include "inverter/Frame.h"
+#include "inverter/pi30/Frame.h"
 #include "inverter/SettingCheck.h"
 #include "inverter/pi30/SettingCommands.h"
 #include "inverter/pi30/Replies.h"

@@ -7,7 +7,7 @@
 #include "WaitUntil.h"
 #include "inverter/DeviceDescriptor.h"
 #include "inverter/DeviceOpener.h"
-#include "inverter/Frame.h"
+#include "inverter/pi30/Frame.h"
 #include "inverter/HidrawPort.h"
 #include "inverter/PosixSerialPort.h"
 #include "inverter/Wincom.h"

@@ -1,4 +1,4 @@
-#include "inverter/Frame.h"
+#include "inverter/pi30/Frame.h"
 
 #include <gtest/gtest.h>
 

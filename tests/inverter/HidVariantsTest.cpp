@@ -7,7 +7,7 @@
 #include "QueryFixture.h"
 #include "SimulatedHidDevice.h"
 #include "WaitUntil.h"
-#include "inverter/Frame.h"
+#include "inverter/pi30/Frame.h"
 
 #include <gtest/gtest.h>
 

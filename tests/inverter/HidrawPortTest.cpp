@@ -2,7 +2,7 @@
 // hidraw node cannot be made without uhid): the test plays the device on the other end,
 // reading the reports the port writes and queueing 8-byte reports for it to read.
 #include "WaitUntil.h"
-#include "inverter/Frame.h"
+#include "inverter/pi30/Frame.h"
 #include "inverter/HidReports.h"
 #include "inverter/HidrawPort.h"
 #include "LinkResultPrinting.h"

@@ -1,7 +1,7 @@
 #include "QueryFixture.h"
 
 #include "inverter/FlowTexts.h"
-#include "inverter/Frame.h"
+#include "inverter/pi30/Frame.h"
 
 using namespace quorvane;
 using quorvane::sim::Fault;

@@ -7,7 +7,7 @@
 #include "InverterModel.h"
 #include "PtyInverter.h"
 #include "WaitUntil.h"
-#include "inverter/Frame.h"
+#include "inverter/pi30/Frame.h"
 #include "inverter/PosixSerialPort.h"
 #include "inverter/Wincom.h"
 #include "LinkResultPrinting.h"

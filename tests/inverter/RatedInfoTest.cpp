@@ -2,7 +2,7 @@
 #include "CapturedReplies.h"
 
 #include "inverter/RatedInfo.h"
-#include "inverter/ReplyFrame.h"
+#include "inverter/pi30/FrameReader.h"
 #include "inverter/SettingCheck.h"
 #include "inverter/pi30/Replies.h"
 

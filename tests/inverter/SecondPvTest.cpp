@@ -1,7 +1,7 @@
 // The second PV input's reply, as real dual-tracker units send it.
 #include "CapturedReplies.h"
 
-#include "inverter/ReplyFrame.h"
+#include "inverter/pi30/FrameReader.h"
 #include "inverter/SecondPv.h"
 #include "inverter/pi30/Replies.h"
 

@@ -1,7 +1,7 @@
 // The warning-status reply: which conditions a payload reports and how serious each is, the
 // replies captured from real units, and the debounce that turns readings into events.
 #include "CapturedReplies.h"
-#include "inverter/ReplyFrame.h"
+#include "inverter/pi30/FrameReader.h"
 #include "inverter/WarningDebounce.h"
 #include "inverter/WarningStatus.h"
 #include "inverter/pi30/Replies.h"

@@ -2,8 +2,8 @@
 // real line, with virtual time, so whole days of polling can run in milliseconds.
 #include "InProcessLine.h"
 #include "InverterModel.h"
-#include "inverter/Frame.h"
-#include "inverter/ReplyFrame.h"
+#include "inverter/pi30/Frame.h"
+#include "inverter/pi30/FrameReader.h"
 #include "inverter/Wincom.h"
 #include "LinkResultPrinting.h"
 

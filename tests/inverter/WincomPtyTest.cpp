@@ -6,9 +6,9 @@
 #include "InverterModel.h"
 #include "PtyInverter.h"
 #include "WaitUntil.h"
-#include "inverter/Frame.h"
+#include "inverter/pi30/Frame.h"
 #include "inverter/PosixSerialPort.h"
-#include "inverter/ReplyFrame.h"
+#include "inverter/pi30/FrameReader.h"
 #include "inverter/Wincom.h"
 #include "LinkResultPrinting.h"
 

@@ -4,7 +4,7 @@
 #include "InverterModel.h"
 #include "SimulatedHidDevice.h"
 #include "WaitUntil.h"
-#include "inverter/Frame.h"
+#include "inverter/pi30/Frame.h"
 #include "inverter/Wincom.h"
 #include "LinkResultPrinting.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "inverter/ChargerSettings.h"
-#include "inverter/Frame.h"
+#include "inverter/pi30/Frame.h"
 #include "inverter/pi30/SettingCommands.h"
 
 #include <array>

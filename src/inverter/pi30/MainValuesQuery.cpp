@@ -2,7 +2,7 @@
 // line-presence state.
 #include "inverter/MeasurementRecord.h"
 #include "core/Clock.h"
-#include "inverter/Frame.h"
+#include "inverter/pi30/Frame.h"
 #include "inverter/pi30/InverterQueries.h"
 #include "inverter/pi30/MainValuesReply.h"
 

@@ -1,6 +1,6 @@
 #include "inverter/pi30/MainValuesReply.h"
 
-#include "inverter/Frame.h"
+#include "inverter/pi30/Frame.h"
 #include "inverter/MeasurementRecord.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "inverter/Frame.h"
+#include "inverter/pi30/Frame.h"
 
 #include <optional>
 #include <string_view>

@@ -1,7 +1,7 @@
 // "QMOD": the working mode, the battery charge state, the load's source and the switches
 // between line and battery operation.
 #include "inverter/MeasurementRecord.h"
-#include "inverter/Frame.h"
+#include "inverter/pi30/Frame.h"
 #include "inverter/pi30/InverterQueries.h"
 #include "inverter/ModeRules.h"
 

@@ -1,6 +1,6 @@
 #include "inverter/pi30/InverterQueries.h"
 
-#include "inverter/Frame.h"
+#include "inverter/pi30/Frame.h"
 #include "inverter/pi30/Replies.h"
 
 namespace quorvane {

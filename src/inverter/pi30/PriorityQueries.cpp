@@ -4,7 +4,7 @@
 #include "inverter/OutputRequests.h"
 #include "core/EventMemo.h"
 #include "inverter/FlowTexts.h"
-#include "inverter/Frame.h"
+#include "inverter/pi30/Frame.h"
 #include "inverter/pi30/InverterQueries.h"
 #include "inverter/pi30/Replies.h"
 

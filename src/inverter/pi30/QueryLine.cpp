@@ -1,7 +1,7 @@
 #include "inverter/pi30/QueryLine.h"
 
-#include "inverter/Frame.h"
-#include "inverter/ReplyFrame.h"
+#include "inverter/pi30/Frame.h"
+#include "inverter/pi30/FrameReader.h"
 #include "inverter/Wincom.h"
 
 #include <span>

@@ -1,7 +1,7 @@
 #include "inverter/pi30/Replies.h"
 
 #include "core/NumberText.h"
-#include "inverter/Frame.h"
+#include "inverter/pi30/Frame.h"
 #include "inverter/pi30/MainValuesReply.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The one frame reader every query uses: where a reply starts and ends in the bytes a read
 // brought, and which candidates it passes over.
-#include "inverter/Frame.h"
-#include "inverter/ReplyFrame.h"
+#include "inverter/pi30/Frame.h"
+#include "inverter/pi30/FrameReader.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +80,7 @@ TEST(FindReplyFrame, FindsTheFrameAmongWhatTheLineBrought)
         EXPECT_EQ(frame->start, c.start) << c.name;
         EXPECT_EQ(frame->end, c.end != 0 ? c.end : c.received.size()) << c.name;
         EXPECT_EQ(frame->Refused(), *c.payload == "NAK") << c.name;
-        const auto underCrc = frame->Framed(c.received);
+        const auto underCrc = FramedBytes(*frame, c.received);
         EXPECT_EQ(std::string(underCrc.begin(), underCrc.end()), "(" + *c.payload) << c.name;
     }
 }

@@ -1,6 +1,6 @@
-#include "inverter/ReplyFrame.h"
+#include "inverter/pi30/FrameReader.h"
 
-#include "inverter/Frame.h"
+#include "inverter/pi30/Frame.h"
 
 #include <algorithm>
 
@@ -36,6 +36,7 @@ std::optional<ReplyFrame> frameEndingAt(std::span<const std::uint8_t> received, 
     frame.payload = std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size());
     frame.start = start;
     frame.end = cr + 1;
+    frame.refused = frame.payload == "NAK";
     if (frame.end < received.size() && received[frame.end] == kLineFeed)
         ++frame.end;
     return frame;
@@ -54,6 +55,11 @@ std::optional<ReplyFrame> FindReplyFrame(std::span<const std::uint8_t> received)
         from = i + 1; // no frame spans a CR
     }
     return std::nullopt;
+}
+
+std::span<const std::uint8_t> FramedBytes(const ReplyFrame& frame, std::span<const std::uint8_t> received)
+{
+    return received.subspan(frame.start, frame.payload.size() + 1);
 }
 
 bool ReplyBegun(std::span<const std::uint8_t> received)
