@@ -88,7 +88,7 @@ double timedStatus(CoreHost& host, QObject* answerOn)
 {
     const auto start = SteadyClock::now();
     std::promise<SteadyClock::time_point> taken;
-    host.RequestStatus();
+    host.RequestStatus(kTheLinksUnit);
     host.FetchMemoLines(answerOn, [&taken](const std::vector<std::string>&) { taken.set_value(SteadyClock::now()); });
     auto future = taken.get_future();
     if (future.wait_for(30s) != std::future_status::ready)
