@@ -10,7 +10,10 @@
 // - second PV input: read exactly when the first three fields are plain numbers, whose values
 //   it holds;
 // - model name, model number, firmware version: read only as a short text of the characters
-//   such a reply holds (the version after its "VERFW:" mark).
+//   such a reply holds (the version after its "VERFW:" mark);
+// - a parallel unit: read only from 27 fields or more, its serial number the second field's
+//   digits, its powers and the system's the plain numbers of their fields, its codes small
+//   whole numbers, the second PV input there exactly when 29 fields or more are.
 #include "FuzzCheck.h"
 
 #include "core/NumberText.h"
@@ -120,6 +123,24 @@ void checkDescription(std::string_view payload)
     }
 }
 
+void checkParallelUnit(std::string_view payload)
+{
+    const auto unit = DecodeParallelUnit(payload);
+    if (!unit)
+        return;
+    const auto fields = SplitFields(payload);
+    FUZZ_CHECK(fields.size() >= 27);
+    FUZZ_CHECK(digitsOnly(fields[1]) && unit->SerialNumber == fields[1]);
+    FUZZ_CHECK(unit->InParallel == (fields[0] == "1"));
+    FUZZ_CHECK(unit->OutputApparentPowerVa == *ParseNumber(fields[8]));
+    FUZZ_CHECK(unit->SystemOutputActivePowerW == *ParseNumber(fields[17]));
+    FUZZ_CHECK(unit->DischargeCurrentA == *ParseNumber(fields[26]));
+    for (const int code : {unit->FaultCode, unit->OutputMode, unit->ChargerPriority})
+        FUZZ_CHECK(code >= 0 && code <= 99);
+    FUZZ_CHECK(unit->Pv2VoltageV.has_value() == (fields.size() >= 29));
+    FUZZ_CHECK(unit->DescribesAUnit() == (unit->SerialNumber.find_first_not_of('0') != std::string::npos));
+}
+
 void checkPayload(std::string_view payload)
 {
     checkWarningStatus(payload);
@@ -127,6 +148,7 @@ void checkPayload(std::string_view payload)
     checkCurrentSteps(payload);
     checkSecondPv(payload);
     checkDescription(payload);
+    checkParallelUnit(payload);
 }
 
 } // namespace

@@ -59,7 +59,7 @@ void checkFoundFrame(std::span<const std::uint8_t> received)
     FUZZ_CHECK(ReplyCrcOk(received.subspan(frame->start), static_cast<int>(frame->payload.size() + 1)));
     FUZZ_CHECK(frame->end == cr + 1 || (frame->end == cr + 2 && received[cr + 1] == kLineFeed));
     FUZZ_CHECK(frame->end <= received.size());
-    const auto framed = frame->Framed(received);
+    const auto framed = FramedBytes(*frame, received);
     FUZZ_CHECK(framed.data() == received.data() + frame->start && framed.size() == frame->payload.size() + 1);
     FUZZ_CHECK(frame->Refused() == (frame->payload == "NAK"));
 

@@ -22,15 +22,17 @@ struct Capture {
 };
 
 inline constexpr const char* kCapturesFile = QUORVANE_TESTDATA_DIR "/pi30-captures.tsv";
+// The replies of units in parallel systems ("QPGSn").
+inline constexpr const char* kParallelCapturesFile = QUORVANE_TESTDATA_DIR "/qpgs-captures.tsv";
 
 enum CaptureSelection { WithCrcOnly, WithoutCrcToo };
 
 // A file that is missing or empty fails the calling test by name, so no test passes on no data.
-inline std::vector<Capture> LoadCaptures(CaptureSelection selection = WithCrcOnly)
+inline std::vector<Capture> LoadCaptures(CaptureSelection selection = WithCrcOnly, const char* path = kCapturesFile)
 {
-    std::ifstream file(kCapturesFile);
+    std::ifstream file(path);
     if (!file) {
-        ADD_FAILURE() << "cannot open the captures file " << kCapturesFile;
+        ADD_FAILURE() << "cannot open the captures file " << path;
         return {};
     }
     std::vector<Capture> captures;
@@ -56,7 +58,7 @@ inline std::vector<Capture> LoadCaptures(CaptureSelection selection = WithCrcOnl
         captures.push_back(std::move(capture));
     }
     if (captures.empty())
-        ADD_FAILURE() << "no replies with a known CRC in " << kCapturesFile;
+        ADD_FAILURE() << "no replies with a known CRC in " << path;
     return captures;
 }
 

@@ -3,6 +3,7 @@
 #include "inverter/MeasurementRecord.h"
 #include "inverter/pi30/Frame.h"
 #include "inverter/pi30/InverterQueries.h"
+#include "inverter/pi30/Replies.h"
 #include "inverter/ModeRules.h"
 
 namespace quorvane {
@@ -11,7 +12,9 @@ namespace {
 
 constexpr int kModeReplyLength = 5; // "(" + letter + CRC + CR: the read's time-outs
 
-InverterMode modeOf(char letter)
+} // namespace
+
+InverterMode ModeOfLetter(char letter)
 {
     switch (letter) {
     case 'L': return InverterMode::Line;
@@ -23,8 +26,6 @@ InverterMode modeOf(char letter)
     default: return InverterMode::Unknown;
     }
 }
-
-} // namespace
 
 LineTask<> InverterQueries::AskMode()
 {
@@ -54,7 +55,7 @@ LineTask<> InverterQueries::AskMode()
         co_return;
     }
 
-    TakeMode(m_record, modeOf(reply.frame->payload.front()), previous);
+    TakeMode(m_record, ModeOfLetter(reply.frame->payload.front()), previous);
 }
 
 } // namespace quorvane

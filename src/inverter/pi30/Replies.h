@@ -1,5 +1,7 @@
 #pragma once
 
+#include "inverter/InverterStates.h"
+#include "inverter/ParallelUnit.h"
 #include "inverter/RatedInfo.h"
 #include "inverter/SecondPv.h"
 #include "inverter/WarningStatus.h"
@@ -41,5 +43,17 @@ namespace quorvane {
 [[nodiscard]] std::optional<std::string> DecodeModelName(std::string_view payload);
 [[nodiscard]] std::optional<std::string> DecodeModelNumber(std::string_view payload);
 [[nodiscard]] std::optional<std::string> DecodeFirmwareVersion(std::string_view payload);
+
+// The working mode a mode letter stands for ("QMOD", and the parallel units' replies): "L"
+// line, "B" battery, "P" power on, "S" standby, "F" fault, "H" power saving; any other letter
+// is an unknown mode.
+[[nodiscard]] InverterMode ModeOfLetter(char letter);
+
+// One unit of a parallel system ("QPGSn", n the unit's parallel id): 27 fields, or 29 with the
+// second PV input; more are kept unread. None when a field the program reads is missing or not
+// what it must be: the serial number digits, the mode one letter, the status eight bits, every
+// other field a plain number. A reply for an id without a unit decodes too (all zeros: see
+// DescribesAUnit).
+[[nodiscard]] std::optional<ParallelUnitReading> DecodeParallelUnit(std::string_view payload);
 
 } // namespace quorvane

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "inverter/InverterStates.h"
+
+#include <optional>
+#include <string>
+
+namespace quorvane {
+
+// The battery as a unit of a parallel system reports it.
+enum class BatteryCondition { Normal, UnderVoltage, Disconnected, Unknown };
+
+// The state bits a unit of a parallel system reports of itself.
+struct ParallelUnitStatus {
+    bool ChargeControllerOk = false;
+    bool ChargingFromLine = false;
+    bool ChargingFromSolar = false;
+    BatteryCondition Battery = BatteryCondition::Unknown;
+    bool LineLost = false;
+    bool LoadOn = false;
+    bool SettingsChanged = false;
+
+    bool operator==(const ParallelUnitStatus&) const = default;
+};
+
+// What one unit of a parallel system says of itself and of the whole system, as read through
+// the cable of any unit of it. A plain value. The "System" fields are the whole system's as
+// the unit reports them; a unit that stands alone reports its own values there.
+struct ParallelUnitReading {
+    // Part of a parallel system: a unit that stands alone says no, yet reports its own values.
+    bool InParallel = false;
+    // All zeros: no unit has this parallel id.
+    std::string SerialNumber;
+    InverterMode Mode = InverterMode::Unknown;
+    int FaultCode = 0; // 0: none
+    double LineVoltageV = 0.0;
+    double LineFrequencyHz = 0.0;
+    double OutputVoltageV = 0.0;
+    double OutputFrequencyHz = 0.0;
+    double OutputApparentPowerVa = 0.0;
+    double OutputActivePowerW = 0.0;
+    double LoadPercent = 0.0;
+    double BatteryVoltageV = 0.0;
+    double ChargingCurrentA = 0.0;
+    double BatteryCapacityPercent = 0.0;
+    double PvInputVoltageV = 0.0;
+    double PvInputCurrentA = 0.0;
+    double DischargeCurrentA = 0.0;
+    double SystemChargingCurrentA = 0.0;
+    double SystemOutputApparentPowerVa = 0.0;
+    double SystemOutputActivePowerW = 0.0;
+    double SystemLoadPercent = 0.0;
+    ParallelUnitStatus Status;
+    // How the unit's output joins the others' (0 stands alone, 1 in parallel on one phase,
+    // 2..4 a phase of three; higher codes differ between unit lines).
+    int OutputMode = 0;
+    // 0 utility first, 1 solar first, 2 solar and utility, 3 solar only.
+    int ChargerPriority = 0;
+    double MaxChargingCurrentA = 0.0;
+    double MaxChargingCurrentLimitA = 0.0;
+    double MaxLineChargingCurrentA = 0.0;
+    // The second PV input, from units that report one.
+    std::optional<double> Pv2VoltageV;
+    std::optional<double> Pv2CurrentA;
+
+    // A unit has this parallel id: its serial number is not all zeros.
+    [[nodiscard]] bool DescribesAUnit() const { return SerialNumber.find_first_not_of('0') != std::string::npos; }
+    // The unit reports no power of its own: PV voltage times current (whole amperes only).
+    [[nodiscard]] double PvInputPowerW() const { return PvInputVoltageV * PvInputCurrentA; }
+
+    bool operator==(const ParallelUnitReading&) const = default;
+};
+
+} // namespace quorvane
