@@ -9,8 +9,8 @@
 // - the mode is taken exactly from a one-letter frame that is no refusal, and reads as one of
 //   the known modes or "Unknown";
 // - the main values are taken exactly from a frame that is no refusal and whose payload
-//   ParseMainValues accepts; then the first sixteen slots are its fields as sent; otherwise
-//   the record keeps every slot;
+//   ParseMainValues accepts; then the queries' first sixteen reply fields are its fields as
+//   sent; otherwise they keep every reply field;
 // - the rated information is taken exactly from a frame with 17 fields or more that is no
 //   refusal; the priority code is its 17th field without leading zeros, shown as one of
 //   UTIL, SOLAR, SBU or "--"; otherwise the priority shown stays as it was;
@@ -122,9 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 
     const auto frame = frameRead(reply);
     const bool answered = frame && !frame->Refused();
-    static const std::string kBefore = "before";
     static constexpr OutputPriority kPriorityBefore = OutputPriority::SolarFirst;
-    record.MainValues.fill(kBefore);
+    const ReplySlots fieldsBefore = queries.ReplyFields();
     record.Flow.Priority = kPriorityBefore;
 
     switch (choice % 4) {
@@ -143,11 +142,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
         const auto values = answered ? ParseMainValues(frame->payload) : std::nullopt;
         FUZZ_CHECK(record.ValuesValid == values.has_value());
         FUZZ_CHECK(record.ValidReadings == readingsBefore + (values ? 1 : 0));
-        for (std::size_t slot = 1; slot <= 16; ++slot)
-            FUZZ_CHECK(record.MainValues[slot] == (values ? std::string(values->Fields[slot - 1]) : kBefore));
+        for (std::size_t slot = 1; values && slot <= 16; ++slot)
+            FUZZ_CHECK(queries.ReplyFields()[slot] == values->Fields[slot - 1]);
         if (!values)
-            FUZZ_CHECK(std::all_of(record.MainValues.begin(), record.MainValues.end(),
-                                   [](const std::string& slot) { return slot == kBefore; }));
+            FUZZ_CHECK(queries.ReplyFields() == fieldsBefore);
         break;
     }
     case 2: {
