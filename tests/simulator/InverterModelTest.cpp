@@ -12,6 +12,9 @@
 
 #include <QProcess>
 
+#include <optional>
+#include <set>
+
 #include <gtest/gtest.h>
 
 using namespace quorvane;
@@ -394,6 +397,57 @@ TEST(InverterSimulatorTool, TakesTheHabitsOfRealUnitsAsCommands)
     EXPECT_TRUE(tool.Quit());
 }
 
+TEST(InverterSimulatorTool, SimulatesAParallelSystem)
+{
+    SimulatorTool tool;
+    const std::string device = tool.Start({"--full-speed", "--parallel", "3", "--parallel-from", "1"});
+    ASSERT_FALSE(device.empty());
+    const struct {
+        const char* line;
+        const char* answer;
+    } commands[] = {
+        {"unit 2 absent", "ok"},
+        {"unit 3 fault 83", "ok"},
+        {"unit 7 absent", "error: unit ID present|absent|fault CODE (ID of a unit of the parallel system)"},
+        {"unit 3 fault", "error: unit ID present|absent|fault CODE (ID of a unit of the parallel system)"},
+        {"parallel 10", "error: parallel N [FIRST]|off (N from 2 to 9, FIRST 0 or 1)"},
+    };
+    for (const auto& c : commands)
+        EXPECT_EQ(tool.Command(c.line), c.answer) << c.line;
+
+    PosixSerialOpener opener;
+    TComm comm{opener};
+    ASSERT_EQ(comm.Open(device), LinkStatus::Done);
+    std::uint8_t buffer[200];
+    const struct {
+        const char* command;
+        bool describesAUnit;
+        InverterMode mode;
+    } exchanges[] = {
+        {"QPGS0", false, InverterMode::PowerOn},
+        {"QPGS1", true, InverterMode::Line},
+        {"QPGS2", false, InverterMode::PowerOn}, // switched off
+        {"QPGS3", true, InverterMode::Fault},
+    };
+    for (const auto& e : exchanges) {
+        comm.Purge();
+        ASSERT_TRUE(comm.Write(FrameCommand(e.command)).Moved());
+        const auto n = static_cast<long>(comm.ReadReplyUntilQuiet(buffer, FrameReplyRule()).bytes);
+        const auto frame = FindReplyFrame(std::span(buffer, static_cast<size_t>(n)));
+        ASSERT_TRUE(frame) << e.command;
+        const auto unit = DecodeParallelUnit(frame->payload);
+        ASSERT_TRUE(unit) << e.command;
+        EXPECT_EQ(unit->DescribesAUnit(), e.describesAUnit) << e.command;
+        EXPECT_EQ(unit->Mode, e.mode) << e.command;
+    }
+    EXPECT_TRUE(tool.Quit());
+
+    QProcess refused;
+    refused.start(QUORVANE_SIMULATOR_PATH, {"--parallel", "1"});
+    ASSERT_TRUE(refused.waitForFinished(10000));
+    EXPECT_EQ(refused.exitCode(), 2) << "one unit is no parallel system";
+}
+
 TEST(InverterSimulatorTool, StartedByHandItAnswersTComm)
 {
     SimulatorTool tool;
@@ -456,4 +510,95 @@ TEST(InverterSimulatorTool, SetsTheWarningBitsAndRefusesTheQueryWhenTold)
         EXPECT_EQ(askWarnings(), step.payload) << step.line;
     }
     EXPECT_TRUE(tool.Quit());
+}
+
+namespace {
+
+// Each parallel id's reply, decoded; none where it does not decode.
+std::vector<std::optional<ParallelUnitReading>> parallelReplies(InverterModel& model)
+{
+    std::vector<std::optional<ParallelUnitReading>> units;
+    for (int id = 0; id <= 8; ++id) {
+        const Bytes reply = answer(model, "QPGS" + std::to_string(id));
+        const auto frame = FindReplyFrame(reply);
+        units.push_back(frame ? DecodeParallelUnit(frame->payload) : std::nullopt);
+    }
+    return units;
+}
+
+} // namespace
+
+// The parallel query answers as real units do: every id decodes, the system's units with
+// values of their own and the system's sums, the other ids as ids without a unit.
+TEST(InverterModel, AParallelSystemAnswersForEachOfItsUnits)
+{
+    const struct {
+        const char* name;
+        int units;
+        int firstId;
+        std::vector<int> absent; // ids switched off
+        std::vector<int> ids;    // the ids that describe a unit
+    } cases[] = {
+        {"standing alone", 0, 0, {}, {0}},
+        {"two from id 0", 2, 0, {}, {0, 1}},
+        {"three from id 1", 3, 1, {}, {1, 2, 3}},
+        {"three, the second switched off", 3, 0, {1}, {0, 2}},
+        {"nine", 9, 0, {}, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InverterModel model;
+        ASSERT_TRUE(model.SetParallelSystem(c.units, c.firstId));
+        for (const int id : c.absent)
+            ASSERT_TRUE(model.SetParallelUnitPresent(id, false));
+        const auto units = parallelReplies(model);
+        std::vector<int> described;
+        std::set<std::string> serials;
+        double apparentSum = 0;
+        for (int id = 0; id <= 8; ++id) {
+            const auto& unit = units[static_cast<size_t>(id)];
+            ASSERT_TRUE(unit) << "id " << id;
+            if (!unit->DescribesAUnit())
+                continue;
+            described.push_back(id);
+            serials.insert(unit->SerialNumber);
+            apparentSum += unit->OutputApparentPowerVa;
+            EXPECT_EQ(unit->InParallel, c.units > 0);
+            EXPECT_EQ(unit->OutputMode, c.units > 0 ? 1 : 0);
+        }
+        EXPECT_EQ(described, c.ids);
+        EXPECT_EQ(serials.size(), c.ids.size()) << "each unit its own serial number";
+        EXPECT_TRUE(serials.contains(model.SerialNumber())) << "the unit on the cable among them";
+        for (const int id : c.ids)
+            EXPECT_EQ(units[static_cast<size_t>(id)]->SystemOutputApparentPowerVa, apparentSum) << "id " << id;
+    }
+    EXPECT_FALSE(InverterModel().SetParallelSystem(1, 0));
+    EXPECT_FALSE(InverterModel().SetParallelSystem(2, 2));
+    EXPECT_FALSE(InverterModel().SetParallelSystem(9, 1));
+    EXPECT_FALSE(InverterModel().SetParallelUnitPresent(1, false)) << "standing alone: no unit 1";
+}
+
+TEST(InverterModel, AUnitOfAParallelSystemFallsIntoFaultAndLeavesAndComesBack)
+{
+    InverterModel model;
+    model.SetSecondPv("01.0 202.0 00205");
+    ASSERT_TRUE(model.SetParallelSystem(2, 1));
+    ASSERT_TRUE(model.SetParallelUnitFault(2, 83));
+    auto units = parallelReplies(model);
+    ASSERT_TRUE(units[2]);
+    EXPECT_EQ(units[2]->Mode, InverterMode::Fault);
+    EXPECT_EQ(units[2]->FaultCode, 83);
+    EXPECT_EQ(units[1]->FaultCode, 0);
+    EXPECT_TRUE(units[2]->Pv2VoltageV) << "29 fields from a unit with a second PV input";
+    ASSERT_TRUE(model.SetParallelUnitPresent(2, false));
+    units = parallelReplies(model);
+    EXPECT_FALSE(units[2]->DescribesAUnit());
+    EXPECT_EQ(units[1]->SystemOutputApparentPowerVa, units[1]->OutputApparentPowerVa) << "the system is one unit now";
+    ASSERT_TRUE(model.SetParallelUnitPresent(2, true));
+    ASSERT_TRUE(model.SetParallelUnitFault(2, 0));
+    units = parallelReplies(model);
+    EXPECT_TRUE(units[2]->DescribesAUnit());
+    EXPECT_EQ(units[2]->Mode, ModeOfLetter(model.ModeLetter())) << "the mode of the system";
+    model.SetRefused("QPGS0", true);
+    EXPECT_EQ(answer(model, "QPGS0"), InverterModel::FrameReply("NAK")) << "a unit without the query";
 }

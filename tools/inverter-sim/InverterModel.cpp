@@ -257,6 +257,24 @@ void InverterModel::SetWarningBits(std::string bits)
     m_warningBits = std::move(bits);
 }
 
+bool InverterModel::SetParallelSystem(int units, int firstId)
+{
+    const std::lock_guard lock(m_mutex);
+    return m_parallel.Set(units, firstId);
+}
+
+bool InverterModel::SetParallelUnitPresent(int id, bool present)
+{
+    const std::lock_guard lock(m_mutex);
+    return m_parallel.SetPresent(id, present);
+}
+
+bool InverterModel::SetParallelUnitFault(int id, int faultCode)
+{
+    const std::lock_guard lock(m_mutex);
+    return m_parallel.SetFault(id, faultCode);
+}
+
 void InverterModel::SetSecondPv(std::string payload)
 {
     const std::lock_guard lock(m_mutex);
@@ -447,6 +465,12 @@ Bytes InverterModel::replyFor(const std::string& command)
         return FrameReply(kModelNumber);
     if (command == "QVFW")
         return FrameReply(kFirmwareReply);
+    if (command.size() == 5 && command.starts_with("QPGS") && command[4] >= '0'
+        && command[4] <= '0' + ParallelSystem::kHighestId) {
+        const CableUnit cable{.SerialNumber = m_serialNumber, .ModeLetter = m_modeLetter, .MainFields = m_mainFields,
+                              .SecondPv = !m_secondPv.empty()};
+        return FrameReply(m_parallel.Payload(command[4] - '0', cable));
+    }
     if (command == "POP00" || command == "POP01" || command == "POP02") {
         m_ratedFields[kPriorityField - 1] = std::string(1, command.back());
         return FrameReply("ACK");

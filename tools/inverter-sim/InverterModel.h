@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ParallelSystem.h"
+
 #include "inverter/ChargerSettings.h"
 #include "inverter/pi30/Frame.h"
 #include "inverter/pi30/SettingCommands.h"
@@ -47,7 +49,7 @@ using ReplySchedule = std::vector<TimedByte>;
 
 // The inverter's side of the protocol: a scenario of values tests can set, the answers to
 // "QPIGS", "QMOD", "QID", "QPIRI", "QPIWS", "QPIGS2" (with a second PV input), "QMCHGCR",
-// "QMUCHGCR", "POP00".."POP02" and the charger and battery settings (ChargerSettings.h:
+// "QMUCHGCR", "QPGS0".."QPGS8" (the units of a parallel system), "POP00".."POP02" and the charger and battery settings (ChargerSettings.h:
 // "PCP01", "MCHGC030", "MNCHGC0030", "PBCV46.0", ...; anything else gets "(NAK"), the
 // habits in which real units differ (serial number length, main-values reply shape, a LF
 // after every CR, bytes before every reply, commands refused), and fault injection.
@@ -125,6 +127,14 @@ public:
     // These bytes come before every reply, sent while the request comes in (an echo, the rest
     // of an earlier reply); the reply itself follows after the answer delay. Empty: none.
     void SetStaleBytes(Bytes bytes);
+    // A parallel system of `units` units (2..9) from parallel id `firstId` (0 or 1), this unit
+    // the first; 0 units: this unit stands alone (the default), and answers "QPGS0" with its own
+    // values. False, and nothing changed, for another shape (ParallelSystem.h).
+    bool SetParallelSystem(int units, int firstId = 0);
+    // A unit of the system leaves it (switched off) or comes back; a unit in fault (code 0:
+    // none). False for an id no unit of the system has.
+    bool SetParallelUnitPresent(int id, bool present);
+    bool SetParallelUnitFault(int id, int faultCode);
     // "(NAK" is the answer to `command` while it is refused.
     void SetRefused(const std::string& command, bool refused);
     void ClearRefusals();
@@ -194,6 +204,7 @@ private:
     std::string m_serialNumber;
     std::string m_warningBits;
     std::string m_secondPv;
+    ParallelSystem m_parallel;
     char m_modeLetter = 'B';
     std::map<std::string, Bytes> m_rawReplies;
     bool m_fullSpeed = false;

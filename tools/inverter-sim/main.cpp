@@ -4,6 +4,7 @@
 //                         [--line-absent] [--link PATH] [--serial NUMBER] [--serial-digits N]
 //                         [--qpigs-length N] [--lf] [--stale] [--nak COMMAND] [--warnings BITS]
 //                         [--pv2 CURRENT VOLTAGE POWER] [--battery-voltage 12|24|48]
+//                         [--parallel N [--parallel-from 0|1]]
 //
 // Prints the device to connect to, then takes commands on standard input, one per line:
 //   field N VALUE | mode LETTER | priority N | line present|absent | bits CHARGE SOLAR LINE
@@ -17,6 +18,12 @@
 //                            off: one input only, the query is refused (the start's way)
 //   battery-voltage 12|24|48 the battery's rated voltage, the voltage settings scaled to it
 //                            (48 at the start)
+//   parallel N [FIRST]|off   a parallel system of N units (2 to 9) with parallel ids from FIRST
+//                            (0 by default, or 1), this unit the first: "QPGS0".."QPGS8"
+//                            answer for each; off: this unit stands alone (the start's way
+//                            unless --parallel N [--parallel-from FIRST] says otherwise)
+//   unit ID present|absent   a unit of the system switched on again, or off
+//   unit ID fault CODE       a unit of the system in fault with CODE (0: the fault clears)
 //   ignore-settings on|off   setting commands ("PBCV46.0", "MCHGC030", ...) are answered
 //                            "(ACK" and change nothing; off: applied (the start's way)
 // and the habits of real units:
@@ -62,7 +69,8 @@ void usage()
     std::cerr << "usage: quorvane-inverter-sim [--full-speed] [--delay MS] [--mode LETTER] "
                  "[--priority 0|1|2] [--line-absent] [--link PATH] [--serial NUMBER] [--serial-digits N] "
                  "[--qpigs-length N] [--lf] [--stale] [--nak COMMAND] [--warnings BITS] "
-                 "[--pv2 CURRENT VOLTAGE POWER] [--battery-voltage 12|24|48]\n";
+                 "[--pv2 CURRENT VOLTAGE POWER] [--battery-voltage 12|24|48] "
+                 "[--parallel N [--parallel-from 0|1]]\n";
 }
 
 // Bytes written in hexadecimal ("0a", "A9"); none when a word is not one byte.
@@ -218,6 +226,32 @@ std::string handleCommand(const std::string& line, InverterModel& model, PtyInve
             return "ok";
         return "error: battery-voltage 12|24|48";
     }
+    if (verb == "parallel") {
+        std::string count;
+        words >> count;
+        if (count == "off") {
+            model.SetParallelSystem(0);
+            return "ok";
+        }
+        int first = 0;
+        words >> first;
+        if (model.SetParallelSystem(std::atoi(count.c_str()), first))
+            return "ok";
+        return "error: parallel N [FIRST]|off (N from 2 to 9, FIRST 0 or 1)";
+    }
+    if (verb == "unit") {
+        int id = -1;
+        std::string what;
+        words >> id >> what;
+        bool done = false;
+        if (what == "present" || what == "absent") {
+            done = model.SetParallelUnitPresent(id, what == "present");
+        } else if (what == "fault") {
+            int code = -1;
+            done = (words >> code) && model.SetParallelUnitFault(id, code);
+        }
+        return done ? "ok" : "error: unit ID present|absent|fault CODE (ID of a unit of the parallel system)";
+    }
     if (verb == "ignore-settings") {
         const auto on = onOrOff(words);
         if (!on)
@@ -263,6 +297,8 @@ int main(int argc, char** argv)
 {
     InverterModel model;
     std::string linkPath;
+    int parallelUnits = 0;
+    int parallelFrom = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -295,6 +331,10 @@ int main(int argc, char** argv)
             model.SetWarningBits(argv[++i]);
         } else if (option == "--battery-voltage" && hasValue && model.SetBatteryVoltage(std::atoi(argv[i + 1]))) {
             ++i;
+        } else if (option == "--parallel" && hasValue) {
+            parallelUnits = std::atoi(argv[++i]);
+        } else if (option == "--parallel-from" && hasValue) {
+            parallelFrom = std::atoi(argv[++i]);
         } else if (option == "--pv2" && i + 3 < argc) {
             model.SetSecondPv(std::string(argv[i + 1]) + " " + argv[i + 2] + " " + argv[i + 3]);
             i += 3;
@@ -302,6 +342,11 @@ int main(int argc, char** argv)
             usage();
             return 2;
         }
+    }
+    if (!model.SetParallelSystem(parallelUnits, parallelFrom)) {
+        std::cerr << "--parallel N takes 2 to 9 units, --parallel-from 0 or 1\n";
+        usage();
+        return 2;
     }
 
     // Signals are taken by sigwait below, in this thread only.
