@@ -4,6 +4,7 @@
 #include "inverter/InverterStates.h"
 #include "inverter/LineTask.h"
 #include "inverter/OptionalQuery.h"
+#include "inverter/ParallelUnit.h"
 #include "inverter/SecondPv.h"
 #include "inverter/SettingCheck.h"
 #include "inverter/UnitDescription.h"
@@ -67,6 +68,10 @@ public:
     // The rated information: the unit's ratings and the settings in force, the output priority
     // among them.
     virtual LineTask<> ReadRatedInfo() = 0;
+    // One unit of a parallel system by its parallel id (0..8), as the unit on the link reports
+    // it. Refused by a unit that does not know such systems; a refusal is not said in the memo,
+    // as for a single unit nothing changes.
+    virtual LineTask<OptionalQueryResult<ParallelUnitReading>> ReadParallelUnit(int parallelId) = 0;
     // The charging currents the unit allows; empty lists where it does not say.
     virtual LineTask<CurrentSteps> ReadCurrentSteps() = 0;
     // What the unit tells of itself; empty fields where it does not.

@@ -226,6 +226,11 @@ public:
     }
     LineTask<> ReadRatedInfo() override { co_return; }
     LineTask<CurrentSteps> ReadCurrentSteps() override { co_return CurrentSteps{}; }
+    // The family knows no parallel systems.
+    LineTask<OptionalQueryResult<ParallelUnitReading>> ReadParallelUnit(int) override
+    {
+        co_return OptionalQueryResult<ParallelUnitReading>{.Result = QueryOutcome::Refused};
+    }
     LineTask<UnitDescription> ReadDescription() override { co_return UnitDescription{}; }
 
     LineTask<> ApplyOutputPriority(OutputPriority priority) override

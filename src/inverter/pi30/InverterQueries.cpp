@@ -49,6 +49,10 @@ void InverterQueries::SetOutputPriority(OutputPriority priority) { runHere(AskOu
 void InverterQueries::QueryRatedInfo() { runHere(AskRatedInfo()); }
 OptionalQueryResult<WarningStatus> InverterQueries::QueryWarningStatus() { return runHere(AskWarningStatus()); }
 OptionalQueryResult<SecondPvReading> InverterQueries::QuerySecondPv() { return runHere(AskSecondPv()); }
+OptionalQueryResult<ParallelUnitReading> InverterQueries::QueryParallelUnit(int parallelId)
+{
+    return runHere(AskParallelUnit(parallelId));
+}
 OptionalQueryResult<std::vector<int>> InverterQueries::QueryCurrentSteps(std::string_view command)
 {
     return runHere(AskCurrentSteps(std::string(command)));

@@ -8,6 +8,7 @@
 #include "inverter/pi30/MainValuesReply.h"
 #include "inverter/pi30/QueryLine.h"
 #include "inverter/pi30/FrameReader.h"
+#include "inverter/ParallelUnit.h"
 #include "inverter/SecondPv.h"
 #include "inverter/UnitDescription.h"
 #include "inverter/WarningStatus.h"
@@ -63,6 +64,8 @@ public:
     LineTask<> AskRatedInfo();
     LineTask<OptionalQueryResult<WarningStatus>> AskWarningStatus();
     LineTask<OptionalQueryResult<SecondPvReading>> AskSecondPv();
+    // "QPGS<id>"; a refusal is not said in the memo.
+    LineTask<OptionalQueryResult<ParallelUnitReading>> AskParallelUnit(int parallelId);
     LineTask<OptionalQueryResult<std::vector<int>>> AskCurrentSteps(std::string command);
     LineTask<OptionalQueryResult<std::string>> AskModelName();
     LineTask<OptionalQueryResult<std::string>> AskModelNumber();
@@ -87,6 +90,7 @@ public:
     OptionalQueryResult<WarningStatus> QueryWarningStatus();
     // The second PV input ("QPIGS2").
     OptionalQueryResult<SecondPvReading> QuerySecondPv();
+    OptionalQueryResult<ParallelUnitReading> QueryParallelUnit(int parallelId);
     // The charging currents the unit allows ("QMCHGCR", "QMUCHGCR").
     OptionalQueryResult<std::vector<int>> QueryCurrentSteps(std::string_view command);
     // What the unit tells of itself (UnitDescription.h): "QMN", "QGMN", "QVFW".
@@ -115,8 +119,10 @@ private:
     // A refusal is said in the memo when all errors are shown.
     void noteRefusal(std::string_view command, const LineExchange& reply);
     // Asks `command` and reads its reply with `decode` (payload -> optional value).
+    enum class RefusalLine { Said, Quiet };
     template <typename Value, typename Decode>
-    LineTask<OptionalQueryResult<Value>> askOptional(std::string command, Decode decode);
+    LineTask<OptionalQueryResult<Value>> askOptional(std::string command, Decode decode,
+                                                     RefusalLine refusal = RefusalLine::Said);
     void fillTestModeValues();
     void applyMainValuesReply(const MainValuesReply& values);
     LineTask<bool> priorityAttempt(OutputPriority priority);

@@ -6,7 +6,8 @@
 namespace quorvane {
 
 template <typename Value, typename Decode>
-LineTask<OptionalQueryResult<Value>> InverterQueries::askOptional(std::string command, Decode decode)
+LineTask<OptionalQueryResult<Value>> InverterQueries::askOptional(std::string command, Decode decode,
+                                                                  RefusalLine refusal)
 {
     OptionalQueryResult<Value> result;
     if (m_link.Test || !m_link.LinkConnected)
@@ -16,7 +17,8 @@ LineTask<OptionalQueryResult<Value>> InverterQueries::askOptional(std::string co
         addErrorLine("Error in send command " + command + ".");
         co_return result;
     }
-    noteRefusal(command, reply);
+    if (refusal == RefusalLine::Said)
+        noteRefusal(command, reply);
     if (reply.frame && reply.frame->Refused()) {
         result.Result = QueryOutcome::Refused;
         co_return result;
@@ -39,6 +41,12 @@ LineTask<OptionalQueryResult<WarningStatus>> InverterQueries::AskWarningStatus()
 LineTask<OptionalQueryResult<SecondPvReading>> InverterQueries::AskSecondPv()
 {
     return askOptional<SecondPvReading>("QPIGS2", DecodeSecondPv);
+}
+
+LineTask<OptionalQueryResult<ParallelUnitReading>> InverterQueries::AskParallelUnit(int parallelId)
+{
+    return askOptional<ParallelUnitReading>("QPGS" + std::to_string(parallelId), DecodeParallelUnit,
+                                            RefusalLine::Quiet);
 }
 
 LineTask<OptionalQueryResult<std::vector<int>>> InverterQueries::AskCurrentSteps(std::string command)

@@ -27,6 +27,10 @@ public:
     LineTask<OptionalQueryResult<SecondPvReading>> ReadSecondPv() override { return m_queries.AskSecondPv(); }
     LineTask<OptionalQueryResult<WarningStatus>> ReadWarnings() override { return m_queries.AskWarningStatus(); }
     LineTask<> ReadRatedInfo() override { return m_queries.AskRatedInfo(); }
+    LineTask<OptionalQueryResult<ParallelUnitReading>> ReadParallelUnit(int parallelId) override
+    {
+        return m_queries.AskParallelUnit(parallelId);
+    }
     LineTask<CurrentSteps> ReadCurrentSteps() override;
     LineTask<UnitDescription> ReadDescription() override;
 
