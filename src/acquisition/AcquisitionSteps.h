@@ -41,6 +41,8 @@ public:
     virtual LineTask<> PurgeAndQueryRatedInfo() = 0;
     // The oldest queued charger or battery setting: sent, acknowledged, read back.
     virtual LineTask<> ServeChargerSetting() = 0;
+    // The units of a parallel system behind the link, each read; nothing for a single unit.
+    virtual LineTask<> QueryParallelUnits() = 0;
     // A connection was made and its first cycle is next: what a unit refused before may be
     // asked again.
     virtual void LinkOpened() = 0;

@@ -186,6 +186,12 @@ LineTask<> cycleTask(AcquisitionSteps& steps, OutputRequests& requests, const St
     } catch (...) {
         ReportCurrentFailure(report);
     }
+    // The units of a parallel system come last, so a single unit's exchanges keep their times.
+    try {
+        co_await steps.QueryParallelUnits();
+    } catch (...) {
+        ReportCurrentFailure(report);
+    }
 }
 
 } // namespace

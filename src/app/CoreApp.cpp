@@ -94,6 +94,7 @@ CoreApp::CoreApp(Options options, const Clock& clock, SerialOpener& opener, User
     , m_warnings(m_live, m_record, m_memo, m_outbox, clock, m_formats)
     , m_chargerSettings(*m_driver, m_record, m_memo, m_requests)
     , m_description(*m_driver, m_record)
+    , m_parallel(*m_driver, m_memo, clock)
     , m_dayChange(m_live, m_logs, m_computed, m_display, m_memo, m_record, m_outbox, m_formats)
     , m_progress(clock, m_logs, m_memo)
     , m_supervisor(clock, m_formats, m_live, m_requests, m_connection, m_memo, m_dayChange, m_events, m_progress,
@@ -125,6 +126,7 @@ CoreApp::CoreApp(Options options, const Clock& clock, SerialOpener& opener, User
     m_steps.SetWarningWatch(&m_warnings);
     m_steps.SetChargerSettings(&m_chargerSettings);
     m_steps.SetDescriptionReader(&m_description);
+    m_steps.SetParallelWatch(&m_parallel);
     m_timer.SetHandler([this] { m_supervisor.TimerTimer(); });
     m_timer1.SetHandler([this] { m_sampler.Timer1Timer(); });
     m_timer3.SetHandler([this] { m_sampler.Timer3Timer(); });
@@ -333,7 +335,9 @@ void CoreApp::publishEvent(const CoreEvent& event)
 
 CoreState CoreApp::State() const
 {
-    return StateOf(m_record, m_computed, PhaseOf(m_link, m_connection.Connecting()));
+    CoreState state = StateOf(m_record, m_computed, PhaseOf(m_link, m_connection.Connecting()));
+    state.ParallelUnits = m_parallel.Units();
+    return state;
 }
 
 void CoreApp::PublishSnapshot()

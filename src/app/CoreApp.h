@@ -30,6 +30,7 @@
 #include "monitor/ProgressSaver.h"
 #include "monitor/Supervisor.h"
 #include "monitor/UnitDescriptionReader.h"
+#include "monitor/ParallelWatch.h"
 #include "monitor/WarningWatch.h"
 #include "records/LogBook.h"
 #include "web/HttpServer.h"
@@ -292,6 +293,7 @@ private:
     WarningWatch m_warnings;
     ChargerSettingService m_chargerSettings;
     UnitDescriptionReader m_description;
+    ParallelWatch m_parallel;
     DayChange m_dayChange;
     ProgressSaver m_progress;
     Supervisor m_supervisor;

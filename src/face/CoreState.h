@@ -4,6 +4,7 @@
 #include "inverter/InverterStates.h"
 #include "inverter/LinkState.h"
 #include "inverter/MeasurementRecord.h"
+#include "inverter/ParallelUnit.h"
 #include "inverter/PollCounters.h"
 
 #include <QDateTime>
@@ -83,6 +84,9 @@ struct CoreState {
     std::optional<CurrentSteps> ChargingSteps;
     // The model and firmware the unit told, where it answers those queries.
     UnitDescription Description;
+    // The units of a parallel system behind the link, in the order of their ids; empty for a
+    // single unit.
+    std::vector<ParallelUnitState> ParallelUnits;
 
     bool operator==(const CoreState&) const = default;
 };

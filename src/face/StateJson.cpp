@@ -58,6 +58,70 @@ QJsonValue chargerSettings(const std::optional<RatedInfo>& rated)
     return json;
 }
 
+QJsonValue numberOrNull(const std::optional<double>& value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue timeOrNull(const QDateTime& time)
+{
+    return time.isValid() ? QJsonValue(QString::fromStdString(IsoTimeWithOffset(time))) : QJsonValue(QJsonValue::Null);
+}
+
+// Each unit of a parallel system; fresh only while its values are this cycle's on a link
+// that reads now.
+QJsonArray parallelUnits(const CoreState& state)
+{
+    QJsonArray list;
+    for (const ParallelUnitState& unit : state.ParallelUnits) {
+        const ParallelUnitReading& reading = unit.Reading;
+        QJsonObject json;
+        json["parallel_id"] = unit.ParallelId;
+        json["serial_number"] = QString::fromStdString(reading.SerialNumber);
+        json["mode"] = IdOf(reading.Mode);
+        json["fault_code"] = reading.FaultCode;
+        json["output_mode"] = reading.OutputMode;
+        json["grid_voltage_v"] = reading.LineVoltageV;
+        json["grid_frequency_hz"] = reading.LineFrequencyHz;
+        json["output_voltage_v"] = reading.OutputVoltageV;
+        json["output_frequency_hz"] = reading.OutputFrequencyHz;
+        json["output_apparent_power_va"] = reading.OutputApparentPowerVa;
+        json["output_active_power_w"] = reading.OutputActivePowerW;
+        json["load_percent"] = reading.LoadPercent;
+        json["battery_voltage_v"] = reading.BatteryVoltageV;
+        json["charging_current_a"] = reading.ChargingCurrentA;
+        json["discharge_current_a"] = reading.DischargeCurrentA;
+        json["battery_capacity_percent"] = reading.BatteryCapacityPercent;
+        json["pv_input_voltage_v"] = reading.PvInputVoltageV;
+        json["pv_input_current_a"] = reading.PvInputCurrentA;
+        json["pv_input_power_w"] = reading.PvInputPowerW();
+        json["pv2_input_voltage_v"] = numberOrNull(reading.Pv2VoltageV);
+        json["pv2_input_current_a"] = numberOrNull(reading.Pv2CurrentA);
+        json["pv2_input_power_w"] = numberOrNull(reading.Pv2InputPowerW());
+        json["reading_time"] = timeOrNull(unit.ReadingTime);
+        json["fresh"] = unit.Answering && unit.Fresh() && ReadingIsCurrent(state);
+        list.append(json);
+    }
+    return list;
+}
+
+QJsonObject parallelSystem(const CoreState& state)
+{
+    const std::optional<ParallelSystemTotals> totals =
+        ReadingIsCurrent(state) ? SystemTotalsOf(state.ParallelUnits) : std::nullopt;
+    const auto total = [&](double ParallelSystemTotals::*value) {
+        return totals ? QJsonValue((*totals).*value) : QJsonValue(QJsonValue::Null);
+    };
+    QJsonObject json;
+    json["units"] = static_cast<int>(state.ParallelUnits.size());
+    json["output_apparent_power_va"] = total(&ParallelSystemTotals::OutputApparentPowerVa);
+    json["output_active_power_w"] = total(&ParallelSystemTotals::OutputActivePowerW);
+    json["load_percent"] = total(&ParallelSystemTotals::LoadPercent);
+    json["charging_current_a"] = total(&ParallelSystemTotals::ChargingCurrentA);
+    json["pv_input_power_w"] = total(&ParallelSystemTotals::PvInputPowerW);
+    return json;
+}
+
 QJsonValue count(std::uint64_t value)
 {
     return QJsonValue(static_cast<qint64>(value));
@@ -137,6 +201,11 @@ std::string StateJson(const CoreState& state)
     json["warnings"] = warnings(state.Warnings);
     json["charger_settings"] = chargerSettings(state.Rated);
     json["polls"] = polls;
+    // Only a parallel system has these: a single unit's status keeps its shape.
+    if (!state.ParallelUnits.empty()) {
+        json["units"] = parallelUnits(state);
+        json["system"] = parallelSystem(state);
+    }
     return QJsonDocument(json).toJson(QJsonDocument::Compact).toStdString();
 }
 

@@ -2,8 +2,11 @@
 
 #include "inverter/InverterStates.h"
 
+#include <QDateTime>
+
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorvane {
 
@@ -67,8 +70,46 @@ struct ParallelUnitReading {
     [[nodiscard]] bool DescribesAUnit() const { return SerialNumber.find_first_not_of('0') != std::string::npos; }
     // The unit reports no power of its own: PV voltage times current (whole amperes only).
     [[nodiscard]] double PvInputPowerW() const { return PvInputVoltageV * PvInputCurrentA; }
+    // The second PV input's power likewise; none where the reply has no second input.
+    [[nodiscard]] std::optional<double> Pv2InputPowerW() const
+    {
+        if (!Pv2VoltageV || !Pv2CurrentA)
+            return std::nullopt;
+        return *Pv2VoltageV * *Pv2CurrentA;
+    }
 
     bool operator==(const ParallelUnitReading&) const = default;
 };
+
+// One unit of a parallel system as the core knows it: its id, what it said last and when,
+// and whether it answers now. Values of a unit that does not answer are its last ones.
+struct ParallelUnitState {
+    int ParallelId = 0;
+    ParallelUnitReading Reading{};
+    QDateTime ReadingTime{};
+    // False once the unit is reported absent, or misses two replies (ParallelWatch) in a row.
+    bool Answering = true;
+    // Replies missed in a row since the last one read; 0: the values are this cycle's.
+    int Misses = 0;
+
+    [[nodiscard]] bool Fresh() const { return Misses == 0; }
+
+    bool operator==(const ParallelUnitState&) const = default;
+};
+
+// The whole system's output and charging as a unit that answers now reports them, and its PV
+// power, which no unit reports: the sum over the units that answer now.
+struct ParallelSystemTotals {
+    double OutputApparentPowerVa = 0.0;
+    double OutputActivePowerW = 0.0;
+    double LoadPercent = 0.0;
+    double ChargingCurrentA = 0.0;
+    double PvInputPowerW = 0.0;
+
+    bool operator==(const ParallelSystemTotals&) const = default;
+};
+
+// None while no unit's values are this cycle's.
+[[nodiscard]] std::optional<ParallelSystemTotals> SystemTotalsOf(const std::vector<ParallelUnitState>& units);
 
 } // namespace quorvane

@@ -7,6 +7,7 @@
 #include "inverter/LinkState.h"
 #include "monitor/ChargerSettingService.h"
 #include "monitor/EnergyIntegration.h"
+#include "monitor/ParallelWatch.h"
 #include "monitor/UnitDescriptionReader.h"
 #include "monitor/WarningWatch.h"
 
@@ -68,6 +69,8 @@ void CycleSteps::LinkOpened()
         m_chargerSettings->LinkOpened();
     if (m_description != nullptr)
         m_description->LinkOpened();
+    if (m_parallel != nullptr)
+        m_parallel->LinkOpened();
 }
 
 LineTask<> CycleSteps::ServeChargerSetting()
@@ -76,6 +79,17 @@ LineTask<> CycleSteps::ServeChargerSetting()
         co_await m_chargerSettings->ServeNext();
     else
         m_requests.ChargerSettingRequest = false;
+}
+
+LineTask<> CycleSteps::QueryParallelUnits()
+{
+    // As for the warnings: only of a unit that answers its main values now.
+    if (m_parallel == nullptr || m_link.Test || !m_record.ValuesValid)
+        co_return;
+    co_await m_parallel->ReadUnits();
+    // The units' readings reach the front ends at once, as the cycle's own did.
+    if (!m_parallel->Units().empty() && ReadingDone)
+        ReadingDone();
 }
 
 void CycleSteps::ComputeValues()

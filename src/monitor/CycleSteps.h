@@ -13,6 +13,7 @@ class Clock;
 class LocaleFormats;
 class WarningWatch;
 class ChargerSettingService;
+class ParallelWatch;
 class UnitDescriptionReader;
 struct ComputedValues;
 struct LinkState;
@@ -38,6 +39,7 @@ public:
     LineTask<> PurgeAndQueryRatedInfo() override;
     void LinkOpened() override;
     LineTask<> ServeChargerSetting() override;
+    LineTask<> QueryParallelUnits() override;
     LineExchange Exchange(const LineRequest& request) override;
 
     // The web refresh note that ends every reading stamp, for example " (Refresh = 2 sec.)".
@@ -49,6 +51,8 @@ public:
     void SetWarningWatch(WarningWatch* watch) { m_warnings = watch; }
     // Who serves the charger settings; null: none are asked or sent.
     void SetChargerSettings(ChargerSettingService* service) { m_chargerSettings = service; }
+    // Who reads the units of a parallel system; null: they are not looked for.
+    void SetParallelWatch(ParallelWatch* watch) { m_parallel = watch; }
     // Who asks the unit's model and firmware; null: they are not asked.
     void SetDescriptionReader(UnitDescriptionReader* reader) { m_description = reader; }
 
@@ -63,6 +67,7 @@ private:
     WarningWatch* m_warnings = nullptr;
     ChargerSettingService* m_chargerSettings = nullptr;
     UnitDescriptionReader* m_description = nullptr;
+    ParallelWatch* m_parallel = nullptr;
     RefusalMemory m_secondPvRefusal;
 };
 

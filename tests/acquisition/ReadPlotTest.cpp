@@ -41,6 +41,7 @@ public:
     LineTask<> PurgeAndQuerySecondPv() override { note("pv2"); co_return; }
     void LinkOpened() override { note("opened"); }
     LineTask<> ServeChargerSetting() override { note("setting"); co_return; }
+    LineTask<> QueryParallelUnits() override { note("parallel"); co_return; }
     LineTask<> QueryWarnings() override { note("warnings"); co_return; }
     LineTask<> ServePriorityRequest() override
     {
@@ -81,7 +82,7 @@ private:
     }
 };
 
-const std::vector<std::string> kPlainCycle = {"main", "mode", "pv2", "compute", "stamp", "warnings"};
+const std::vector<std::string> kPlainCycle = {"main", "mode", "pv2", "compute", "stamp", "warnings", "parallel"};
 
 std::vector<std::string> cycles(int count)
 {
@@ -121,7 +122,7 @@ TEST_F(ReadPlotTest, NothingRunsBeforeTheFirstResume)
     EXPECT_EQ(thread.LoopCount(), 0);
 }
 
-TEST_F(ReadPlotTest, ACycleRunsItsStepsThenThePriorityAskedForLastThenTheRatedInformation)
+TEST_F(ReadPlotTest, ACycleRunsItsStepsThenThePriorityAskedForLastThenTheRatedInformationThenTheParallelUnits)
 {
     requests.RequestPriority(OutputPriority::UtilityFirst, true);
     requests.RequestPriority(OutputPriority::SBU, true);
@@ -129,14 +130,14 @@ TEST_F(ReadPlotTest, ACycleRunsItsStepsThenThePriorityAskedForLastThenTheRatedIn
     requests.RequestStatus(); // Status
     thread.Resume();
     untilPaused();
-    EXPECT_EQ(steps.steps, (std::vector<std::string>{"main", "mode", "pv2", "compute", "stamp", "warnings", "SOL", "rated"}));
+    EXPECT_EQ(steps.steps, (std::vector<std::string>{"main", "mode", "pv2", "compute", "stamp", "warnings", "SOL", "rated", "parallel"}));
     EXPECT_TRUE(steps.allOnCoreThread);
     EXPECT_EQ(thread.LoopCount(), 1);
     EXPECT_FALSE(requests.SetSbuRequest || requests.SetUtiRequest || requests.SetSolRequest || requests.StatusRequest);
 
     pacer->Release();
     ASSERT_TRUE(PumpUntil([this] { return thread.LoopCount() == 2 && pacer->Waiting(); }));
-    EXPECT_EQ(steps.steps.size(), 8u + 6u); // served requests are not served again
+    EXPECT_EQ(steps.steps.size(), 9u + 7u); // served requests are not served again
 }
 
 TEST_F(ReadPlotTest, TheLineWorkRunsOnTheAcquisitionThreadAndTheStepGoesOnWithItsOutcome)

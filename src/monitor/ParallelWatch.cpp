@@ -1,0 +1,130 @@
+#include "monitor/ParallelWatch.h"
+
+#include "core/Clock.h"
+#include "core/EventMemo.h"
+#include "inverter/ProtocolDriver.h"
+
+#include <algorithm>
+
+namespace quorvane {
+
+namespace {
+
+std::string unitName(const ParallelUnitState& unit)
+{
+    return "Parallel unit " + std::to_string(unit.ParallelId) + " (serial number " + unit.Reading.SerialNumber + ")";
+}
+
+} // namespace
+
+ParallelWatch::ParallelWatch(ProtocolDriver& driver, EventMemo& memo, const Clock& clock)
+    : m_driver(driver), m_memo(memo), m_clock(clock)
+{
+}
+
+void ParallelWatch::LinkOpened()
+{
+    // Another unit, or another system, may be at the other end now.
+    m_search = Search::Due;
+    m_lastSearch = QDateTime();
+    m_units.clear();
+}
+
+bool ParallelWatch::searchDue() const
+{
+    if (m_search == Search::SingleUnit)
+        return false;
+    if (m_search == Search::Due || !m_lastSearch.isValid())
+        return true;
+    const qint64 sinceLast = m_lastSearch.msecsTo(m_clock.now());
+    // A clock set back makes the search due at once rather than after the lost time.
+    return sinceLast < 0 || sinceLast >= std::chrono::milliseconds(kRescanInterval).count();
+}
+
+LineTask<> ParallelWatch::ReadUnits()
+{
+    std::vector<int> readNow;
+    if (searchDue()) {
+        const bool parallel = co_await search(readNow);
+        if (!parallel)
+            co_return;
+    }
+    for (ParallelUnitState& unit : m_units) {
+        if (std::find(readNow.begin(), readNow.end(), unit.ParallelId) == readNow.end())
+            co_await readKeptUnit(unit);
+    }
+}
+
+LineTask<bool> ParallelWatch::search(std::vector<int>& readNow)
+{
+    const bool firstOfConnection = m_search == Search::Due;
+    m_lastSearch = m_clock.now();
+    m_search = Search::Found;
+    for (int id = 0; id <= kHighestId; ++id) {
+        const bool kept = std::any_of(m_units.begin(), m_units.end(),
+                                      [id](const ParallelUnitState& unit) { return unit.ParallelId == id; });
+        if (kept)
+            continue;
+        m_driver.PurgeBeforeNextRequest();
+        const auto result = co_await m_driver.ReadParallelUnit(id);
+        const bool namesAUnit = result.Result == QueryOutcome::Answered && result.Reading.DescribesAUnit();
+        if (firstOfConnection && m_units.empty()) {
+            // A unit that does not know the query, or that says it stands alone, is a single
+            // unit: nothing changes for it.
+            const bool refusedFirst = id == 0 && result.Result == QueryOutcome::Refused;
+            if (refusedFirst || (namesAUnit && !result.Reading.InParallel)) {
+                m_search = Search::SingleUnit;
+                co_return false;
+            }
+        }
+        if (namesAUnit) {
+            keep(id, result.Reading);
+            readNow.push_back(id);
+        }
+    }
+    if (firstOfConnection && m_units.empty()) {
+        // No id names a unit, not even the one on the cable: it reads as a single unit.
+        m_search = Search::SingleUnit;
+        co_return false;
+    }
+    co_return true;
+}
+
+void ParallelWatch::keep(int id, const ParallelUnitReading& reading)
+{
+    const bool serialKept = std::any_of(m_units.begin(), m_units.end(), [&](const ParallelUnitState& unit) {
+        return unit.Reading.SerialNumber == reading.SerialNumber;
+    });
+    if (serialKept)
+        return; // a unit reported under two ids is kept under the first
+    ParallelUnitState unit{.ParallelId = id, .Reading = reading, .ReadingTime = m_clock.now()};
+    m_memo.AddEventLine("Parallel unit " + std::to_string(id) + " found: serial number " + reading.SerialNumber + ".");
+    const auto place = std::find_if(m_units.begin(), m_units.end(),
+                                    [id](const ParallelUnitState& kept) { return kept.ParallelId > id; });
+    m_units.insert(place, std::move(unit));
+}
+
+LineTask<> ParallelWatch::readKeptUnit(ParallelUnitState& unit)
+{
+    m_driver.PurgeBeforeNextRequest();
+    const auto result = co_await m_driver.ReadParallelUnit(unit.ParallelId);
+    if (result.Result == QueryOutcome::Answered && result.Reading.DescribesAUnit()) {
+        if (!unit.Answering)
+            m_memo.AddEventLine(unitName(unit) + " is answering again.");
+        unit.Reading = result.Reading;
+        unit.ReadingTime = m_clock.now();
+        unit.Answering = true;
+        unit.Misses = 0;
+        co_return;
+    }
+    // Reported as absent: the unit left the system. No reply: lost only when the next one
+    // is missing too, so one garbled reply does not make a line.
+    const bool absent = result.Result == QueryOutcome::Answered;
+    ++unit.Misses;
+    if (unit.Answering && (absent || unit.Misses >= kMissesBeforeLost)) {
+        unit.Answering = false;
+        m_memo.AddEventLine(unitName(unit) + " is not answering.");
+    }
+}
+
+} // namespace quorvane

@@ -1,0 +1,275 @@
+// The units of a parallel system through the whole core: found at each connection, read each
+// cycle after the unit's own exchanges, looked for again only every ten minutes, marked when
+// they stop answering and taken back when they answer again; single units see none of it.
+#include "CoreRig.h"
+
+#include "face/StateIds.h"
+#include "face/StateJson.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+
+using namespace quorvane;
+
+namespace {
+
+class ParallelSystem : public testsupport::CoreRig {
+protected:
+    [[nodiscard]] std::size_t asked(const std::string& command) const
+    {
+        const auto commands = model.ReceivedCommands();
+        return static_cast<std::size_t>(std::ranges::count(commands, command));
+    }
+    [[nodiscard]] std::size_t askedAnyUnit() const
+    {
+        const auto commands = model.ReceivedCommands();
+        return static_cast<std::size_t>(
+            std::ranges::count_if(commands, [](const std::string& command) { return command.starts_with("QPGS"); }));
+    }
+    [[nodiscard]] const std::vector<ParallelUnitState>& units() const { return core->ForTests().Parallel().Units(); }
+    [[nodiscard]] std::vector<int> ids() const
+    {
+        std::vector<int> found;
+        for (const ParallelUnitState& unit : units())
+            found.push_back(unit.ParallelId);
+        return found;
+    }
+    [[nodiscard]] const ParallelUnitState& unit(int id) const
+    {
+        return *std::ranges::find(units(), id, &ParallelUnitState::ParallelId);
+    }
+    [[nodiscard]] QJsonObject status() const
+    {
+        return QJsonDocument::fromJson(QByteArray::fromStdString(StateJson(core->State()))).object();
+    }
+    [[nodiscard]] std::size_t memoCount(const std::string& line) const
+    {
+        return static_cast<std::size_t>(std::ranges::count(messages(), line));
+    }
+};
+
+struct SystemShape {
+    int units;
+    int firstId;
+    std::vector<int> ids;
+};
+
+class ParallelSystemShapes : public ParallelSystem, public ::testing::WithParamInterface<SystemShape> {};
+
+} // namespace
+
+TEST_P(ParallelSystemShapes, EveryUnitIsFoundAtConnectionAndReadEachCycle)
+{
+    const SystemShape shape = GetParam();
+    ASSERT_TRUE(model.SetParallelSystem(shape.units, shape.firstId));
+    connect(); // its first cycle looks for the units
+    ASSERT_EQ(ids(), shape.ids);
+    EXPECT_EQ(askedAnyUnit(), 9u); // every id once
+    EXPECT_EQ(units().front().Reading.SerialNumber, model.SerialNumber()); // the unit on the cable is the first
+    for (const ParallelUnitState& found : units()) {
+        EXPECT_EQ(memoCount("Parallel unit " + std::to_string(found.ParallelId) + " found: serial number "
+                            + found.Reading.SerialNumber + "."),
+                  1u);
+        EXPECT_TRUE(found.Answering && found.Fresh());
+        EXPECT_TRUE(found.Reading.InParallel);
+        EXPECT_EQ(found.ReadingTime, clock.now());
+    }
+    // Their serial numbers and values differ: each is its own unit.
+    EXPECT_NE(units()[0].Reading.SerialNumber, units()[1].Reading.SerialNumber);
+    EXPECT_NE(units()[0].Reading.OutputActivePowerW, units()[1].Reading.OutputActivePowerW);
+
+    for (int cycle = 0; cycle < 3; ++cycle)
+        second();
+    // Each cycle asks the kept units after the unit's own exchanges, never the empty ids.
+    for (const int id : shape.ids)
+        EXPECT_EQ(asked("QPGS" + std::to_string(id)), 4u) << id;
+    EXPECT_EQ(askedAnyUnit(), 9u + 3u * shape.ids.size());
+    const auto commands = model.ReceivedCommands();
+    EXPECT_EQ(commands.back(), "QPGS" + std::to_string(shape.ids.back()));
+    EXPECT_EQ(units().front().ReadingTime, clock.now());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ParallelSystemShapes,
+                         ::testing::Values(SystemShape{2, 0, {0, 1}}, SystemShape{3, 0, {0, 1, 2}},
+                                           SystemShape{3, 1, {1, 2, 3}}, SystemShape{9, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8}}),
+                         [](const ::testing::TestParamInfo<SystemShape>& info) {
+                             return std::to_string(info.param.units) + "UnitsFromId" + std::to_string(info.param.firstId);
+                         });
+
+TEST_F(ParallelSystem, ASingleUnitIsAskedOncePerConnectionAndSeesNoLine)
+{
+    struct Case {
+        const char* name;
+        bool refuses;
+    };
+    for (const Case& single : {Case{"stands alone", false}, Case{"refuses", true}}) {
+        SCOPED_TRACE(single.name);
+        model.SetRefused("QPGS0", single.refuses);
+        const std::size_t askedBefore = askedAnyUnit();
+        const std::size_t memoBefore = messages().size();
+        connect();
+        core->ForTests().Link().ShowAllErrors = true; // even a refusal makes no line
+        for (int cycle = 0; cycle < 5; ++cycle)
+            second();
+        EXPECT_EQ(askedAnyUnit() - askedBefore, 1u); // "QPGS0", once
+        EXPECT_TRUE(units().empty());
+        EXPECT_FALSE(status().contains("units"));
+        EXPECT_FALSE(status().contains("system"));
+        const auto lines = messages();
+        EXPECT_TRUE(std::none_of(lines.begin() + static_cast<long>(memoBefore), lines.end(), [](const std::string& line) {
+            return line.find("QPGS") != std::string::npos || line.starts_with("Parallel");
+        }));
+        clock.advance(ParallelWatch::kRescanInterval);
+        second();
+        EXPECT_EQ(askedAnyUnit() - askedBefore, 1u); // not looked for again until the next connection
+        core->ToggleConnection();
+    }
+}
+
+TEST_F(ParallelSystem, AUnitThatLeavesIsMarkedOnceAndComesBackByItself)
+{
+    ASSERT_TRUE(model.SetParallelSystem(3));
+    connect();
+    second();
+    const std::string serial = unit(1).Reading.SerialNumber;
+    const std::string lost = "Parallel unit 1 (serial number " + serial + ") is not answering.";
+    const std::string back = "Parallel unit 1 (serial number " + serial + ") is answering again.";
+    const QDateTime lastRead = clock.now();
+
+    ASSERT_TRUE(model.SetParallelUnitPresent(1, false));
+    for (int cycle = 0; cycle < 4; ++cycle)
+        second();
+    EXPECT_FALSE(unit(1).Answering);
+    EXPECT_FALSE(unit(1).Fresh());
+    EXPECT_EQ(unit(1).ReadingTime, lastRead); // its last values stay, as of then
+    EXPECT_EQ(unit(1).Reading.SerialNumber, serial);
+    EXPECT_EQ(memoCount(lost), 1u);
+    EXPECT_TRUE(unit(2).Answering && unit(2).Fresh());
+
+    ASSERT_TRUE(model.SetParallelUnitPresent(1, true));
+    second();
+    EXPECT_TRUE(unit(1).Answering && unit(1).Fresh());
+    EXPECT_EQ(unit(1).ReadingTime, clock.now());
+    EXPECT_EQ(memoCount(back), 1u);
+    EXPECT_EQ(memoCount(lost), 1u);
+}
+
+TEST_F(ParallelSystem, AMissedReplyIsNotFreshAndTwoInARowMakeTheUnitLost)
+{
+    ASSERT_TRUE(model.SetParallelSystem(2));
+    connect();
+    second();
+    model.SetRefused("QPGS1", true); // a reply that says nothing of the unit
+    second();
+    EXPECT_FALSE(unit(1).Fresh());
+    EXPECT_TRUE(unit(1).Answering);
+    EXPECT_FALSE(memoHas("Parallel unit 1 ("));
+    second();
+    EXPECT_FALSE(unit(1).Answering);
+    EXPECT_TRUE(memoHas("Parallel unit 1 ("));
+}
+
+TEST_F(ParallelSystem, AUnitSwitchedOnLaterIsFoundAtTheNextSearch)
+{
+    ASSERT_TRUE(model.SetParallelSystem(3));
+    ASSERT_TRUE(model.SetParallelUnitPresent(2, false));
+    connect(); // its first cycle looks for the units
+    const QDateTime firstSearch = clock.now();
+    ASSERT_EQ(ids(), (std::vector<int>{0, 1}));
+    ASSERT_TRUE(model.SetParallelUnitPresent(2, true));
+    const std::size_t searched = asked("QPGS2");
+    const QDateTime due = firstSearch.addSecs(std::chrono::seconds(ParallelWatch::kRescanInterval).count());
+    while (clock.now().addSecs(1) < due)
+        second();
+    EXPECT_EQ(asked("QPGS2"), searched); // not before ten minutes
+    EXPECT_EQ(ids(), (std::vector<int>{0, 1}));
+
+    const std::size_t keptAsked = asked("QPGS0");
+    second();
+    EXPECT_EQ(ids(), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(memoCount("Parallel unit 2 found: serial number " + unit(2).Reading.SerialNumber + "."), 1u);
+    EXPECT_EQ(asked("QPGS8"), 2u);
+    EXPECT_EQ(asked("QPGS0"), keptAsked + 1); // a kept unit is read, not looked for
+}
+
+TEST_F(ParallelSystem, ANewConnectionLooksForTheUnitsAfresh)
+{
+    ASSERT_TRUE(model.SetParallelSystem(3));
+    connect();
+    second();
+    ASSERT_EQ(units().size(), 3u);
+    core->ToggleConnection();
+    ASSERT_TRUE(model.SetParallelSystem(0)); // another unit, standing alone, at the other end
+    core->ToggleConnection();
+    second();
+    EXPECT_TRUE(units().empty());
+}
+
+TEST_F(ParallelSystem, TheStatusListsEachUnitAndTheWholeSystemBesideTheUnitOnTheCable)
+{
+    ASSERT_TRUE(model.SetParallelSystem(3));
+    connect();
+    second();
+    QJsonObject json = status();
+    // What was there keeps its meaning: the unit on the cable.
+    EXPECT_EQ(json["serial_number"].toString().toStdString(), model.SerialNumber());
+    EXPECT_EQ(json["output_active_power_w"].toDouble(), core->State().ActivePowerW);
+
+    const QJsonArray list = json["units"].toArray();
+    ASSERT_EQ(list.size(), 3);
+    QStringList keys = list[0].toObject().keys();
+    keys.sort();
+    EXPECT_EQ(keys, QStringList({"battery_capacity_percent", "battery_voltage_v", "charging_current_a",
+                                 "discharge_current_a", "fault_code", "fresh", "grid_frequency_hz", "grid_voltage_v",
+                                 "load_percent", "mode", "output_active_power_w", "output_apparent_power_va",
+                                 "output_frequency_hz", "output_mode", "output_voltage_v", "parallel_id",
+                                 "pv2_input_current_a", "pv2_input_power_w", "pv2_input_voltage_v",
+                                 "pv_input_current_a", "pv_input_power_w", "pv_input_voltage_v", "reading_time",
+                                 "serial_number"}));
+    double pvPower = 0.0;
+    for (qsizetype index = 0; index < list.size(); ++index) {
+        const QJsonObject entry = list[index].toObject();
+        const ParallelUnitState& kept = units()[static_cast<std::size_t>(index)];
+        EXPECT_EQ(entry["parallel_id"].toInt(), kept.ParallelId);
+        EXPECT_EQ(entry["serial_number"].toString().toStdString(), kept.Reading.SerialNumber);
+        EXPECT_EQ(entry["mode"].toString(), IdOf(kept.Reading.Mode));
+        EXPECT_EQ(entry["output_active_power_w"].toDouble(), kept.Reading.OutputActivePowerW);
+        EXPECT_EQ(entry["battery_voltage_v"].toDouble(), kept.Reading.BatteryVoltageV);
+        EXPECT_EQ(entry["pv_input_power_w"].toDouble(), kept.Reading.PvInputVoltageV * kept.Reading.PvInputCurrentA);
+        EXPECT_TRUE(entry["pv2_input_voltage_v"].isNull()); // the reply has no second input
+        EXPECT_EQ(entry["reading_time"].toString().toStdString(), IsoTimeWithOffset(clock.now()));
+        EXPECT_TRUE(entry["fresh"].toBool());
+        pvPower += entry["pv_input_power_w"].toDouble();
+    }
+    const QJsonObject system = json["system"].toObject();
+    EXPECT_EQ(system["units"].toInt(), 3);
+    // The system's own fields where the replies have them: more than any one unit's.
+    EXPECT_EQ(system["output_active_power_w"].toDouble(), unit(0).Reading.SystemOutputActivePowerW);
+    EXPECT_GT(system["output_active_power_w"].toDouble(), unit(0).Reading.OutputActivePowerW);
+    EXPECT_EQ(system["output_apparent_power_va"].toDouble(), unit(0).Reading.SystemOutputApparentPowerVa);
+    EXPECT_EQ(system["load_percent"].toDouble(), unit(0).Reading.SystemLoadPercent);
+    EXPECT_EQ(system["charging_current_a"].toDouble(), unit(0).Reading.SystemChargingCurrentA);
+    // No reply has the system's PV power: the units' summed.
+    EXPECT_GT(pvPower, 0.0);
+    EXPECT_DOUBLE_EQ(system["pv_input_power_w"].toDouble(), pvPower);
+
+    // A unit that stopped answering is no longer fresh, and its PV is not counted.
+    ASSERT_TRUE(model.SetParallelUnitPresent(2, false));
+    second();
+    json = status();
+    EXPECT_FALSE(json["units"].toArray()[2].toObject()["fresh"].toBool());
+    EXPECT_TRUE(json["units"].toArray()[1].toObject()["fresh"].toBool());
+    EXPECT_DOUBLE_EQ(json["system"].toObject()["pv_input_power_w"].toDouble(),
+                     pvPower - json["units"].toArray()[2].toObject()["pv_input_power_w"].toDouble());
+
+    // Off the line nothing is fresh and the system says nothing it does not know now.
+    core->ToggleConnection();
+    json = status();
+    ASSERT_EQ(json["units"].toArray().size(), 3);
+    for (const auto entry : json["units"].toArray())
+        EXPECT_FALSE(entry.toObject()["fresh"].toBool());
+    EXPECT_TRUE(json["system"].toObject()["output_active_power_w"].isNull());
+}
