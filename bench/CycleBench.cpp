@@ -6,9 +6,13 @@
 // poll spends per cycle shows what the reading costs; the whole process's (the simulator's
 // line thread included) is printed beside it.
 //
+// Then the same for a parallel system of three units: each cycle reads every unit after the
+// two queries, and the floor adds those three requests, replies and answer delays.
+//
 //   bench_cycle [CYCLES]
 //
-// Last line: cycle_ratio R median_ms M floor_ms F
+// Last lines: cycle_ratio R median_ms M floor_ms F
+//             cycle_parallel units 3 ratio R median_ms M floor_ms F
 #include "InverterModel.h"
 #include "PtyInverter.h"
 #include "inverter/MeasurementRecord.h"
@@ -69,25 +73,35 @@ int main(int argc, char** argv)
     link.ShowAllErrors = true;
     InverterQueries queries(comm, record, memo, link, clock);
 
+    // The median of `cycles` cycles, each the two queries and then `units` parallel units.
+    const auto medianCycleMs = [&](int units, std::vector<double>& cycleMs) {
+        for (int cycle = 0; cycle < cycles; ++cycle) {
+            const auto start = SteadyClock::now();
+            comm.Purge();
+            queries.QueryMainValues();
+            comm.Purge();
+            queries.QueryMode();
+            bool unitsRead = true;
+            for (int id = 0; id < units; ++id) {
+                comm.Purge();
+                unitsRead = queries.QueryParallelUnit(id).Result == QueryOutcome::Answered && unitsRead;
+            }
+            cycleMs.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count());
+            if (!record.ValuesValid || !record.ModeValid || !unitsRead) {
+                std::fprintf(stderr, "cycle %d failed\n", cycle);
+                std::exit(1);
+            }
+        }
+        std::sort(cycleMs.begin(), cycleMs.end());
+        return cycleMs[cycleMs.size() / 2];
+    };
+
     std::vector<double> cycleMs;
     const double processorBefore = processorMs(RUSAGE_SELF);
     const double pollProcessorBefore = processorMs(RUSAGE_THREAD);
-    for (int cycle = 0; cycle < cycles; ++cycle) {
-        const auto start = SteadyClock::now();
-        comm.Purge();
-        queries.QueryMainValues();
-        comm.Purge();
-        queries.QueryMode();
-        cycleMs.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count());
-        if (!record.ValuesValid || !record.ModeValid) {
-            std::fprintf(stderr, "cycle %d failed\n", cycle);
-            return 1;
-        }
-    }
+    const double median = medianCycleMs(0, cycleMs);
     const double processorPerCycle = (processorMs(RUSAGE_SELF) - processorBefore) / cycles;
     const double pollProcessorPerCycle = (processorMs(RUSAGE_THREAD) - pollProcessorBefore) / cycles;
-    std::sort(cycleMs.begin(), cycleMs.end());
-    const double median = cycleMs[cycleMs.size() / 2];
 
     using std::chrono::duration;
     const double byteMs = duration<double, std::milli>(sim::InverterModel::kByteTime).count();
@@ -104,5 +118,20 @@ int main(int argc, char** argv)
     std::printf("floor with a quiet gap after the reply: %.1f ms (ratio %.3f)\n", quietFloorMs, median / quietFloorMs);
     std::printf("floor: %zu bytes at 2400 baud (%.1f ms) + 2 answer delays = %.1f ms\n", bytesOnLine, wireMs, floorMs);
     std::printf("cycle_ratio %.3f median_ms %.1f floor_ms %.1f\n", median / floorMs, median, floorMs);
+
+    constexpr int kParallelUnits = 3;
+    model.SetParallelSystem(kParallelUnits);
+    std::size_t unitBytes = 0;
+    for (int id = 0; id < kParallelUnits; ++id)
+        unitBytes += FrameCommand("QPGS" + std::to_string(id)).size() + model.ParallelUnitReply(id).size();
+    const double parallelFloorMs =
+        floorMs + static_cast<double>(unitBytes) * byteMs
+        + kParallelUnits * duration<double, std::milli>(sim::InverterModel::kDefaultAnswerDelay).count();
+    std::vector<double> parallelCycleMs;
+    const double parallelMedian = medianCycleMs(kParallelUnits, parallelCycleMs);
+    std::printf("parallel system of %d units: fastest %.1f ms, median %.1f ms, slowest %.1f ms; floor %zu bytes more\n",
+                kParallelUnits, parallelCycleMs.front(), parallelMedian, parallelCycleMs.back(), unitBytes);
+    std::printf("cycle_parallel units %d ratio %.3f median_ms %.1f floor_ms %.1f\n", kParallelUnits,
+                parallelMedian / parallelFloorMs, parallelMedian, parallelFloorMs);
     return 0;
 }

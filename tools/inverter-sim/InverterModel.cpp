@@ -425,6 +425,18 @@ Bytes InverterModel::MainValuesReply() const
     return FrameReply(mainPayload());
 }
 
+CableUnit InverterModel::cableUnit() const
+{
+    return {.SerialNumber = m_serialNumber, .ModeLetter = m_modeLetter, .MainFields = m_mainFields,
+            .SecondPv = !m_secondPv.empty()};
+}
+
+Bytes InverterModel::ParallelUnitReply(int id) const
+{
+    const std::lock_guard lock(m_mutex);
+    return FrameReply(m_parallel.Payload(id, cableUnit()));
+}
+
 std::string InverterModel::mainPayload() const
 {
     std::vector<std::string> fields(m_mainFields.begin(), m_mainFields.begin() + m_mainShape.fieldCount);
@@ -467,9 +479,7 @@ Bytes InverterModel::replyFor(const std::string& command)
         return FrameReply(kFirmwareReply);
     if (command.size() == 5 && command.starts_with("QPGS") && command[4] >= '0'
         && command[4] <= '0' + ParallelSystem::kHighestId) {
-        const CableUnit cable{.SerialNumber = m_serialNumber, .ModeLetter = m_modeLetter, .MainFields = m_mainFields,
-                              .SecondPv = !m_secondPv.empty()};
-        return FrameReply(m_parallel.Payload(command[4] - '0', cable));
+        return FrameReply(m_parallel.Payload(command[4] - '0', cableUnit()));
     }
     if (command == "POP00" || command == "POP01" || command == "POP02") {
         m_ratedFields[kPriorityField - 1] = std::string(1, command.back());

@@ -168,6 +168,8 @@ public:
 
     // The main-values reply the scenario gives now, without faults.
     [[nodiscard]] Bytes MainValuesReply() const;
+    // The reply to "QPGS<id>" now, without faults.
+    [[nodiscard]] Bytes ParallelUnitReply(int id) const;
 
     // A correctly framed reply: "(" + payload + CRC + CR.
     [[nodiscard]] static Bytes FrameReply(std::string_view payload);
@@ -175,6 +177,8 @@ public:
 private:
     [[nodiscard]] Bytes replyFor(const std::string& command);
     [[nodiscard]] std::string mainPayload() const;
+    // This unit as the parallel query reports it.
+    [[nodiscard]] CableUnit cableUnit() const;
     [[nodiscard]] std::string ratedPayload() const;
     // "ACK" or "NAK" for a setting command, the setting applied unless ignored.
     [[nodiscard]] std::string applySetting(const SettingRequest& request);
