@@ -63,6 +63,97 @@ private:
     std::string m_text;
 };
 
+// The label set that names a unit of a parallel system.
+std::string unitLabels(const ParallelUnitState& unit)
+{
+    return "serial=\"" + unit.Reading.SerialNumber + "\",parallel_id=\"" + std::to_string(unit.ParallelId) + "\"";
+}
+
+struct UnitGauge {
+    const char* name;
+    const char* help;
+    std::optional<double> (*value)(const ParallelUnitReading&);
+};
+
+// Each unit's readings, as the unit reports them through the parallel query.
+constexpr UnitGauge kUnitGauges[] = {
+    {"quorvane_unit_grid_voltage_volts", "A unit's line (AC input) voltage.",
+     [](const ParallelUnitReading& r) -> std::optional<double> { return r.LineVoltageV; }},
+    {"quorvane_unit_grid_frequency_hertz", "A unit's line (AC input) frequency.",
+     [](const ParallelUnitReading& r) -> std::optional<double> { return r.LineFrequencyHz; }},
+    {"quorvane_unit_output_voltage_volts", "A unit's AC output voltage.",
+     [](const ParallelUnitReading& r) -> std::optional<double> { return r.OutputVoltageV; }},
+    {"quorvane_unit_output_frequency_hertz", "A unit's AC output frequency.",
+     [](const ParallelUnitReading& r) -> std::optional<double> { return r.OutputFrequencyHz; }},
+    {"quorvane_unit_output_apparent_power_volt_amperes", "A unit's AC output apparent power.",
+     [](const ParallelUnitReading& r) -> std::optional<double> { return r.OutputApparentPowerVa; }},
+    {"quorvane_unit_output_active_power_watts", "A unit's AC output active power.",
+     [](const ParallelUnitReading& r) -> std::optional<double> { return r.OutputActivePowerW; }},
+    {"quorvane_unit_output_load_percent", "A unit's output load.",
+     [](const ParallelUnitReading& r) -> std::optional<double> { return r.LoadPercent; }},
+    {"quorvane_unit_battery_voltage_volts", "Battery voltage at a unit.",
+     [](const ParallelUnitReading& r) -> std::optional<double> { return r.BatteryVoltageV; }},
+    {"quorvane_unit_battery_charging_current_amperes", "A unit's battery charging current.",
+     [](const ParallelUnitReading& r) -> std::optional<double> { return r.ChargingCurrentA; }},
+    {"quorvane_unit_battery_discharge_current_amperes", "A unit's battery discharge current.",
+     [](const ParallelUnitReading& r) -> std::optional<double> { return r.DischargeCurrentA; }},
+    {"quorvane_unit_battery_capacity_percent", "Battery capacity as a unit reports it.",
+     [](const ParallelUnitReading& r) -> std::optional<double> { return r.BatteryCapacityPercent; }},
+    {"quorvane_unit_pv_input_voltage_volts", "A unit's PV input voltage.",
+     [](const ParallelUnitReading& r) -> std::optional<double> { return r.PvInputVoltageV; }},
+    {"quorvane_unit_pv_input_current_amperes", "A unit's PV input current (whole amperes).",
+     [](const ParallelUnitReading& r) -> std::optional<double> { return r.PvInputCurrentA; }},
+    {"quorvane_unit_pv_input_power_watts", "A unit's PV input power, voltage times current.",
+     [](const ParallelUnitReading& r) -> std::optional<double> { return r.PvInputPowerW(); }},
+    {"quorvane_unit_pv2_input_voltage_volts", "A unit's second PV input voltage, where it has one.",
+     [](const ParallelUnitReading& r) { return r.Pv2VoltageV; }},
+    {"quorvane_unit_pv2_input_current_amperes", "A unit's second PV input current, where it has one.",
+     [](const ParallelUnitReading& r) { return r.Pv2CurrentA; }},
+    {"quorvane_unit_pv2_input_power_watts", "A unit's second PV input power, where it has one.",
+     [](const ParallelUnitReading& r) { return r.Pv2InputPowerW(); }},
+    {"quorvane_unit_fault_code", "The fault code a unit reports (0: none).",
+     [](const ParallelUnitReading& r) -> std::optional<double> { return r.FaultCode; }},
+};
+
+// The units of a parallel system, each series with the unit's serial number, and the
+// system's totals without; nothing at all for a single unit. A unit's readings only while
+// they are this cycle's, as for the unit on the cable.
+void parallelSystem(Exposition& out, const CoreState& state, bool current)
+{
+    if (state.ParallelUnits.empty())
+        return;
+    const auto fresh = [current](const ParallelUnitState& unit) { return current && unit.Answering && unit.Fresh(); };
+    out.family("quorvane_unit_up", "gauge", "1 while a unit of the parallel system answers and its reading is this cycle's.");
+    for (const ParallelUnitState& unit : state.ParallelUnits)
+        out.sample("quorvane_unit_up", fresh(unit) ? "1" : "0", unitLabels(unit));
+    for (const UnitGauge& gauge : kUnitGauges) {
+        out.family(gauge.name, "gauge", gauge.help);
+        for (const ParallelUnitState& unit : state.ParallelUnits) {
+            if (const std::optional<double> value = gauge.value(unit.Reading); value && fresh(unit))
+                out.sample(gauge.name, number(*value), unitLabels(unit));
+        }
+    }
+    out.family("quorvane_unit_mode", "gauge", "A unit's working mode (1 for the current one).");
+    for (const ParallelUnitState& unit : state.ParallelUnits) {
+        if (fresh(unit))
+            out.sample("quorvane_unit_mode", "1", unitLabels(unit) + ",mode=\"" + IdOf(unit.Reading.Mode) + "\"");
+    }
+
+    out.gauge("quorvane_system_units", "Units found in the parallel system.",
+              static_cast<double>(state.ParallelUnits.size()));
+    if (const auto totals = current ? SystemTotalsOf(state.ParallelUnits) : std::nullopt) {
+        out.gauge("quorvane_system_output_apparent_power_volt_amperes", "The parallel system's AC output apparent power.",
+                  totals->OutputApparentPowerVa);
+        out.gauge("quorvane_system_output_active_power_watts", "The parallel system's AC output active power.",
+                  totals->OutputActivePowerW);
+        out.gauge("quorvane_system_output_load_percent", "The parallel system's output load.", totals->LoadPercent);
+        out.gauge("quorvane_system_battery_charging_current_amperes", "The parallel system's battery charging current.",
+                  totals->ChargingCurrentA);
+        out.gauge("quorvane_system_pv_input_power_watts", "The parallel system's PV input power, the units' summed.",
+                  totals->PvInputPowerW);
+    }
+}
+
 } // namespace
 
 std::string MetricsText(const CoreState& state, const WebRequestCounts& webRequests)
@@ -148,6 +239,7 @@ std::string MetricsText(const CoreState& state, const WebRequestCounts& webReque
                        "condition=\"" + condition.Id + "\",severity=\"" + WarningSeverityId(condition.Severity) + "\"");
     }
     out.counter("quorvane_reconnects_total", "Connections made again after the link was lost.", polls.Reconnects);
+    parallelSystem(out, state, current);
 
     out.family("quorvane_web_requests_total", "counter", "Requests to the web server, by kind.");
     for (std::size_t kind = 0; kind < kWebRequestKinds; ++kind)

@@ -219,6 +219,74 @@ TEST(Metrics, TheInvertersReadingsAreExportedOnlyWhileCurrent)
     }
 }
 
+// A parallel system's units carry their serial numbers as labels, the system's totals none;
+// a unit's readings are exported only while they are this cycle's, as the unit on the cable's.
+TEST(Metrics, EachUnitOfAParallelSystemHasItsSeriesAndTheSystemItsTotals)
+{
+    const auto unitWith = [](int id, const char* serial, double activeW, double pvV, double pvA) {
+        ParallelUnitState unit;
+        unit.ParallelId = id;
+        unit.Reading.InParallel = true;
+        unit.Reading.SerialNumber = serial;
+        unit.Reading.Mode = InverterMode::Battery;
+        unit.Reading.OutputActivePowerW = activeW;
+        unit.Reading.PvInputVoltageV = pvV;
+        unit.Reading.PvInputCurrentA = pvA;
+        unit.Reading.SystemOutputActivePowerW = 1200;
+        unit.Reading.Pv2VoltageV = id == 0 ? std::optional<double>(200.0) : std::nullopt;
+        unit.Reading.Pv2CurrentA = id == 0 ? std::optional<double>(2.0) : std::nullopt;
+        return unit;
+    };
+    CoreState state;
+    state.Phase = LinkPhase::Connected;
+    state.ValuesValid = true;
+    state.ParallelUnits = {unitWith(0, "92932004102443", 700, 300, 5), unitWith(1, "92932004102444", 500, 310, 4)};
+    const auto value = [](const std::string& metrics, const std::string& name) -> std::optional<double> {
+        std::istringstream lines(metrics);
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with(name + " "))
+                return std::stod(line.substr(name.size() + 1));
+        return std::nullopt;
+    };
+    const std::string first = "{serial=\"92932004102443\",parallel_id=\"0\"}";
+    const std::string second = "{serial=\"92932004102444\",parallel_id=\"1\"}";
+
+    std::string metrics = MetricsText(state, WebRequestCounts{});
+    EXPECT_EQ(promtoolComplaints(metrics), "");
+    EXPECT_EQ(value(metrics, "quorvane_unit_up" + first), 1);
+    EXPECT_EQ(value(metrics, "quorvane_unit_output_active_power_watts" + first), 700);
+    EXPECT_EQ(value(metrics, "quorvane_unit_output_active_power_watts" + second), 500);
+    EXPECT_EQ(value(metrics, "quorvane_unit_pv_input_power_watts" + second), 310 * 4);
+    EXPECT_EQ(value(metrics, "quorvane_unit_pv2_input_power_watts" + first), 400);
+    EXPECT_FALSE(value(metrics, "quorvane_unit_pv2_input_power_watts" + second)); // no second input
+    EXPECT_EQ(value(metrics, "quorvane_unit_mode{serial=\"92932004102444\",parallel_id=\"1\",mode=\"battery\"}"), 1);
+    EXPECT_EQ(value(metrics, "quorvane_system_units"), 2);
+    EXPECT_EQ(value(metrics, "quorvane_system_output_active_power_watts"), 1200);
+    EXPECT_EQ(value(metrics, "quorvane_system_pv_input_power_watts"), 300 * 5 + 400 + 310 * 4);
+
+    state.ParallelUnits[1].Answering = false;
+    state.ParallelUnits[1].Misses = 2;
+    metrics = MetricsText(state, WebRequestCounts{});
+    EXPECT_EQ(promtoolComplaints(metrics), "");
+    EXPECT_EQ(value(metrics, "quorvane_unit_up" + second), 0);
+    EXPECT_FALSE(value(metrics, "quorvane_unit_output_active_power_watts" + second));
+    EXPECT_EQ(value(metrics, "quorvane_unit_output_active_power_watts" + first), 700);
+    EXPECT_EQ(value(metrics, "quorvane_system_pv_input_power_watts"), 300 * 5 + 400);
+
+    state.Phase = LinkPhase::Disconnected;
+    metrics = MetricsText(state, WebRequestCounts{});
+    EXPECT_EQ(promtoolComplaints(metrics), "");
+    EXPECT_EQ(value(metrics, "quorvane_unit_up" + first), 0);
+    EXPECT_FALSE(value(metrics, "quorvane_unit_output_active_power_watts" + first));
+    EXPECT_FALSE(value(metrics, "quorvane_system_output_active_power_watts"));
+    EXPECT_EQ(value(metrics, "quorvane_system_units"), 2);
+
+    state.ParallelUnits.clear(); // a single unit: none of these families
+    metrics = MetricsText(state, WebRequestCounts{});
+    EXPECT_EQ(metrics.find("quorvane_unit_"), std::string::npos);
+    EXPECT_EQ(metrics.find("quorvane_system_"), std::string::npos);
+}
+
 TEST_F(StatusApi, TheHistoryIsTheLogsAsSeriesForADayAndAMonth)
 {
     const auto writeLog = [](const std::string& path, const std::string& text) {
