@@ -94,7 +94,8 @@ CoreApp::CoreApp(Options options, const Clock& clock, SerialOpener& opener, User
     , m_warnings(m_live, m_record, m_memo, m_outbox, clock, m_formats)
     , m_chargerSettings(*m_driver, m_record, m_memo, m_requests)
     , m_description(*m_driver, m_record)
-    , m_parallel(*m_driver, m_memo, clock)
+    , m_parallelEvents(m_live, m_memo, m_outbox, clock, m_formats)
+    , m_parallel(*m_driver, m_parallelEvents, clock)
     , m_dayChange(m_live, m_logs, m_computed, m_display, m_memo, m_record, m_outbox, m_formats)
     , m_progress(clock, m_logs, m_memo)
     , m_supervisor(clock, m_formats, m_live, m_requests, m_connection, m_memo, m_dayChange, m_events, m_progress,
@@ -123,6 +124,7 @@ CoreApp::CoreApp(Options options, const Clock& clock, SerialOpener& opener, User
     m_events.SetEventSink(this);
     m_dayChange.SetEventSink(this);
     m_warnings.SetEventSink(this);
+    m_parallelEvents.SetEventSink(this);
     m_steps.SetWarningWatch(&m_warnings);
     m_steps.SetChargerSettings(&m_chargerSettings);
     m_steps.SetDescriptionReader(&m_description);
@@ -325,6 +327,13 @@ void CoreApp::Report(CoreEventKind kind)
 void CoreApp::ReportCondition(CoreEventKind kind, const std::string& condition)
 {
     publishEvent(CoreEvent{kind, m_clock.now(), condition, m_record.Unit});
+}
+
+void CoreApp::ReportUnitEvent(CoreEventKind kind, const std::string& condition, const std::string& serialNumber,
+                              int parallelId)
+{
+    const UnitIdentity unit{.SerialNumber = serialNumber, .ParallelId = parallelId, .Link = m_record.Unit.Link};
+    publishEvent(CoreEvent{kind, m_clock.now(), condition, unit});
 }
 
 void CoreApp::publishEvent(const CoreEvent& event)

@@ -30,6 +30,7 @@
 #include "monitor/ProgressSaver.h"
 #include "monitor/Supervisor.h"
 #include "monitor/UnitDescriptionReader.h"
+#include "monitor/ParallelUnitEvents.h"
 #include "monitor/ParallelWatch.h"
 #include "monitor/WarningWatch.h"
 #include "records/LogBook.h"
@@ -255,6 +256,8 @@ private:
     // CoreEventSink: the parts below report here; the event gets its time and is published.
     void Report(CoreEventKind kind) override;
     void ReportCondition(CoreEventKind kind, const std::string& condition) override;
+    void ReportUnitEvent(CoreEventKind kind, const std::string& condition, const std::string& serialNumber,
+                         int parallelId) override;
 
     // To the web's event stream and whoever listens to eventOccurred.
     void publishEvent(const CoreEvent& event);
@@ -293,6 +296,7 @@ private:
     WarningWatch m_warnings;
     ChargerSettingService m_chargerSettings;
     UnitDescriptionReader m_description;
+    ParallelUnitEvents m_parallelEvents;
     ParallelWatch m_parallel;
     DayChange m_dayChange;
     ProgressSaver m_progress;

@@ -18,6 +18,8 @@ enum class CoreEventKind {
     WarningOff,        // and no longer
     FaultOn,           // the inverter reports a fault
     FaultOff,          // and no longer
+    UnitLost,          // a unit of a parallel system stopped answering
+    UnitBack,          // and answers again
 };
 
 // Told of each event the moment a lower layer recognises it; the composition root stamps the
@@ -29,6 +31,10 @@ public:
     virtual void Report(CoreEventKind kind) = 0;
     // A warning or fault that turned on or off; `condition` is its stable id ("battery_low").
     virtual void ReportCondition(CoreEventKind kind, const std::string& condition) = 0;
+    // An event of one unit of a parallel system, named by its serial number and parallel id;
+    // `condition` as above, empty for an event that has none.
+    virtual void ReportUnitEvent(CoreEventKind kind, const std::string& condition, const std::string& serialNumber,
+                                 int parallelId) = 0;
 };
 
 } // namespace quorvane

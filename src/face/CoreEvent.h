@@ -51,6 +51,10 @@ struct CoreEvent {
         return "fault_on";
     case CoreEventKind::FaultOff:
         return "fault_off";
+    case CoreEventKind::UnitLost:
+        return "unit_lost";
+    case CoreEventKind::UnitBack:
+        return "unit_back";
     }
     return "unknown";
 }

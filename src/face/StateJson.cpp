@@ -140,6 +140,11 @@ std::string EventJson(const CoreEvent& event)
     json["event"] = EventName(event.Kind);
     if (!event.Condition.empty())
         json["condition"] = QString::fromStdString(event.Condition);
+    // An event of one unit of a parallel system names it.
+    if (event.Unit.ParallelId) {
+        json["serial_number"] = QString::fromStdString(event.Unit.SerialNumber);
+        json["parallel_id"] = *event.Unit.ParallelId;
+    }
     json["time"] = QString::fromStdString(IsoTimeWithOffset(event.Time));
     return QJsonDocument(json).toJson(QJsonDocument::Compact).toStdString();
 }

@@ -1,24 +1,15 @@
 #include "monitor/ParallelWatch.h"
 
 #include "core/Clock.h"
-#include "core/EventMemo.h"
 #include "inverter/ProtocolDriver.h"
+#include "monitor/ParallelUnitEvents.h"
 
 #include <algorithm>
 
 namespace quorvane {
 
-namespace {
-
-std::string unitName(const ParallelUnitState& unit)
-{
-    return "Parallel unit " + std::to_string(unit.ParallelId) + " (serial number " + unit.Reading.SerialNumber + ")";
-}
-
-} // namespace
-
-ParallelWatch::ParallelWatch(ProtocolDriver& driver, EventMemo& memo, const Clock& clock)
-    : m_driver(driver), m_memo(memo), m_clock(clock)
+ParallelWatch::ParallelWatch(ProtocolDriver& driver, ParallelUnitEvents& events, const Clock& clock)
+    : m_driver(driver), m_events(events), m_clock(clock)
 {
 }
 
@@ -98,7 +89,7 @@ void ParallelWatch::keep(int id, const ParallelUnitReading& reading)
     if (serialKept)
         return; // a unit reported under two ids is kept under the first
     ParallelUnitState unit{.ParallelId = id, .Reading = reading, .ReadingTime = m_clock.now()};
-    m_memo.AddEventLine("Parallel unit " + std::to_string(id) + " found: serial number " + reading.SerialNumber + ".");
+    m_events.Found(unit);
     const auto place = std::find_if(m_units.begin(), m_units.end(),
                                     [id](const ParallelUnitState& kept) { return kept.ParallelId > id; });
     m_units.insert(place, std::move(unit));
@@ -109,12 +100,14 @@ LineTask<> ParallelWatch::readKeptUnit(ParallelUnitState& unit)
     m_driver.PurgeBeforeNextRequest();
     const auto result = co_await m_driver.ReadParallelUnit(unit.ParallelId);
     if (result.Result == QueryOutcome::Answered && result.Reading.DescribesAUnit()) {
-        if (!unit.Answering)
-            m_memo.AddEventLine(unitName(unit) + " is answering again.");
+        const ParallelUnitState before = unit;
         unit.Reading = result.Reading;
         unit.ReadingTime = m_clock.now();
         unit.Answering = true;
         unit.Misses = 0;
+        if (!before.Answering)
+            m_events.Back(unit);
+        m_events.Read(before, unit);
         co_return;
     }
     // Reported as absent: the unit left the system. No reply: lost only when the next one
@@ -123,7 +116,7 @@ LineTask<> ParallelWatch::readKeptUnit(ParallelUnitState& unit)
     ++unit.Misses;
     if (unit.Answering && (absent || unit.Misses >= kMissesBeforeLost)) {
         unit.Answering = false;
-        m_memo.AddEventLine(unitName(unit) + " is not answering.");
+        m_events.Lost(unit);
     }
 }
 

@@ -11,7 +11,7 @@
 namespace quorvane {
 
 class Clock;
-class EventMemo;
+class ParallelUnitEvents;
 class ProtocolDriver;
 
 // Finds the units of a parallel system behind the link and reads each of them every cycle.
@@ -31,7 +31,7 @@ public:
     static constexpr std::chrono::minutes kRescanInterval{10};
     static constexpr int kMissesBeforeLost = 2;
 
-    ParallelWatch(ProtocolDriver& driver, EventMemo& memo, const Clock& clock);
+    ParallelWatch(ProtocolDriver& driver, ParallelUnitEvents& events, const Clock& clock);
 
     // A connection was made: the units are looked for again at the next cycle.
     void LinkOpened();
@@ -51,7 +51,7 @@ private:
     [[nodiscard]] bool searchDue() const;
 
     ProtocolDriver& m_driver;
-    EventMemo& m_memo;
+    ParallelUnitEvents& m_events;
     const Clock& m_clock;
     Search m_search = Search::Due;
     QDateTime m_lastSearch; // invalid before the first search of the connection

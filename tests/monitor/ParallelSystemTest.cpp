@@ -273,3 +273,92 @@ TEST_F(ParallelSystem, TheStatusListsEachUnitAndTheWholeSystemBesideTheUnitOnThe
         EXPECT_FALSE(entry.toObject()["fresh"].toBool());
     EXPECT_TRUE(json["system"].toObject()["output_active_power_w"].isNull());
 }
+
+namespace {
+
+// With a mail address, so faults are mailed as the inverter's own are by default.
+class ParallelUnitFaults : public ParallelSystem {
+protected:
+    std::string settings() const override { return "[Mail]\r\nAddress=owner@example.com\r\n"; }
+    void SetUp() override
+    {
+        ParallelSystem::SetUp();
+        QObject::connect(core.get(), &CoreApp::eventOccurred,
+                         [this](const CoreEvent& event) { events.push_back(event); });
+    }
+    // The unit events since the last call, as "kind condition serial id".
+    std::vector<std::string> takeUnitEvents()
+    {
+        std::vector<std::string> said;
+        for (const CoreEvent& event : std::exchange(events, {})) {
+            if (event.Unit.ParallelId)
+                said.push_back(std::string(EventName(event.Kind)) + " " + event.Condition + " "
+                               + event.Unit.SerialNumber + " " + std::to_string(*event.Unit.ParallelId));
+        }
+        return said;
+    }
+    std::vector<CoreEvent> events;
+};
+
+} // namespace
+
+TEST_F(ParallelUnitFaults, AUnitsFaultModeAndCodeAreEventsLinesAndMailsNamingTheUnit)
+{
+    ASSERT_TRUE(model.SetParallelSystem(3));
+    connect();
+    const std::string serial = unit(1).Reading.SerialNumber;
+    const std::string name = "Parallel unit 1 (serial number " + serial + ")";
+    takeUnitEvents();
+
+    ASSERT_TRUE(model.SetParallelUnitFault(1, 81));
+    second();
+    EXPECT_EQ(memoCount(name + ": Fault on: Fault mode"), 1u);
+    EXPECT_EQ(memoCount(name + ": Fault on: Host lost (81)"), 1u);
+    EXPECT_EQ(takeUnitEvents(), (std::vector<std::string>{"fault_on fault_mode " + serial + " 1",
+                                                          "fault_on fault_code_81 " + serial + " 1"}));
+    ASSERT_EQ(outbox.mails.size(), 2u);
+    EXPECT_TRUE(outbox.mails[1].Body.starts_with(name + ": Fault on: Host lost (81) (")) << outbox.mails[1].Body;
+
+    for (int cycle = 0; cycle < 3; ++cycle)
+        second();
+    EXPECT_TRUE(takeUnitEvents().empty()); // a fault that lasts is said once
+
+    ASSERT_TRUE(model.SetParallelUnitFault(1, 0));
+    second();
+    EXPECT_EQ(memoCount(name + ": Fault off: Host lost (81)"), 1u);
+    EXPECT_EQ(memoCount(name + ": Fault off: Fault mode"), 1u);
+    EXPECT_EQ(takeUnitEvents(), (std::vector<std::string>{"fault_off fault_code_81 " + serial + " 1",
+                                                          "fault_off fault_mode " + serial + " 1"}));
+    EXPECT_EQ(outbox.mails.size(), 4u);
+}
+
+TEST_F(ParallelUnitFaults, AUnitFoundInFaultAndAUnitLostAndBackAreEventsOfThatUnit)
+{
+    ASSERT_TRUE(model.SetParallelSystem(3));
+    ASSERT_TRUE(model.SetParallelUnitFault(2, 80));
+    connect();
+    const std::string serial = unit(2).Reading.SerialNumber;
+    EXPECT_TRUE(memoHas("Parallel unit 2 (serial number " + serial + "): Fault on: CAN (parallel link) fault (80)"));
+    EXPECT_EQ(takeUnitEvents(), (std::vector<std::string>{"fault_on fault_mode " + serial + " 2",
+                                                          "fault_on fault_code_80 " + serial + " 2"}));
+
+    ASSERT_TRUE(model.SetParallelUnitPresent(2, false));
+    second();
+    ASSERT_TRUE(model.SetParallelUnitPresent(2, true));
+    second();
+    EXPECT_EQ(takeUnitEvents(), (std::vector<std::string>{"unit_lost  " + serial + " 2", "unit_back  " + serial + " 2"}));
+
+    // A unit's event names it in its JSON; the link's own events keep their shape.
+    const QJsonObject json =
+        QJsonDocument::fromJson(QByteArray::fromStdString(EventJson(CoreEvent{
+                                    CoreEventKind::UnitBack, clock.now(), {}, {.SerialNumber = serial, .ParallelId = 2}})))
+            .object();
+    EXPECT_EQ(json["event"].toString(), "unit_back");
+    EXPECT_EQ(json["serial_number"].toString().toStdString(), serial);
+    EXPECT_EQ(json["parallel_id"].toInt(), 2);
+    const QJsonObject own = QJsonDocument::fromJson(QByteArray::fromStdString(EventJson(CoreEvent{
+                                                        CoreEventKind::Connected, clock.now(), {}, {.SerialNumber = serial}})))
+                                .object();
+    EXPECT_FALSE(own.contains("serial_number"));
+    EXPECT_FALSE(own.contains("parallel_id"));
+}

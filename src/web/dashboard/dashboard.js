@@ -113,7 +113,9 @@ function addEventLine(text) {
 
 function showEvent(event) {
   const time = new Date(event.time).toLocaleTimeString();
-  addEventLine(`${time} ${event.event.replaceAll('_', ' ')}${event.condition ? ': ' + event.condition.replaceAll('_', ' ') : ''}`);
+  // An event of one unit of a parallel system names it.
+  const unit = event.parallel_id !== undefined ? ` (unit ${event.parallel_id}, ${event.serial_number})` : '';
+  addEventLine(`${time} ${event.event.replaceAll('_', ' ')}${unit}${event.condition ? ': ' + event.condition.replaceAll('_', ' ') : ''}`);
 }
 
 // The day's event log so far (also what it held on disk before a restart), newest on top;
