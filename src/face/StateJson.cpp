@@ -68,40 +68,44 @@ QJsonValue timeOrNull(const QDateTime& time)
     return time.isValid() ? QJsonValue(QString::fromStdString(IsoTimeWithOffset(time))) : QJsonValue(QJsonValue::Null);
 }
 
-// Each unit of a parallel system; fresh only while its values are this cycle's on a link
-// that reads now.
+// One unit of a parallel system; fresh only while its values are this cycle's on a link that
+// reads now.
+QJsonObject parallelUnit(const CoreState& state, const ParallelUnitState& unit)
+{
+    const ParallelUnitReading& reading = unit.Reading;
+    QJsonObject json;
+    json["parallel_id"] = unit.ParallelId;
+    json["serial_number"] = QString::fromStdString(reading.SerialNumber);
+    json["mode"] = IdOf(reading.Mode);
+    json["fault_code"] = reading.FaultCode;
+    json["output_mode"] = reading.OutputMode;
+    json["grid_voltage_v"] = reading.LineVoltageV;
+    json["grid_frequency_hz"] = reading.LineFrequencyHz;
+    json["output_voltage_v"] = reading.OutputVoltageV;
+    json["output_frequency_hz"] = reading.OutputFrequencyHz;
+    json["output_apparent_power_va"] = reading.OutputApparentPowerVa;
+    json["output_active_power_w"] = reading.OutputActivePowerW;
+    json["load_percent"] = reading.LoadPercent;
+    json["battery_voltage_v"] = reading.BatteryVoltageV;
+    json["charging_current_a"] = reading.ChargingCurrentA;
+    json["discharge_current_a"] = reading.DischargeCurrentA;
+    json["battery_capacity_percent"] = reading.BatteryCapacityPercent;
+    json["pv_input_voltage_v"] = reading.PvInputVoltageV;
+    json["pv_input_current_a"] = reading.PvInputCurrentA;
+    json["pv_input_power_w"] = reading.PvInputPowerW();
+    json["pv2_input_voltage_v"] = numberOrNull(reading.Pv2VoltageV);
+    json["pv2_input_current_a"] = numberOrNull(reading.Pv2CurrentA);
+    json["pv2_input_power_w"] = numberOrNull(reading.Pv2InputPowerW());
+    json["reading_time"] = timeOrNull(unit.ReadingTime);
+    json["fresh"] = unit.Answering && unit.Fresh() && ReadingIsCurrent(state);
+    return json;
+}
+
 QJsonArray parallelUnits(const CoreState& state)
 {
     QJsonArray list;
-    for (const ParallelUnitState& unit : state.ParallelUnits) {
-        const ParallelUnitReading& reading = unit.Reading;
-        QJsonObject json;
-        json["parallel_id"] = unit.ParallelId;
-        json["serial_number"] = QString::fromStdString(reading.SerialNumber);
-        json["mode"] = IdOf(reading.Mode);
-        json["fault_code"] = reading.FaultCode;
-        json["output_mode"] = reading.OutputMode;
-        json["grid_voltage_v"] = reading.LineVoltageV;
-        json["grid_frequency_hz"] = reading.LineFrequencyHz;
-        json["output_voltage_v"] = reading.OutputVoltageV;
-        json["output_frequency_hz"] = reading.OutputFrequencyHz;
-        json["output_apparent_power_va"] = reading.OutputApparentPowerVa;
-        json["output_active_power_w"] = reading.OutputActivePowerW;
-        json["load_percent"] = reading.LoadPercent;
-        json["battery_voltage_v"] = reading.BatteryVoltageV;
-        json["charging_current_a"] = reading.ChargingCurrentA;
-        json["discharge_current_a"] = reading.DischargeCurrentA;
-        json["battery_capacity_percent"] = reading.BatteryCapacityPercent;
-        json["pv_input_voltage_v"] = reading.PvInputVoltageV;
-        json["pv_input_current_a"] = reading.PvInputCurrentA;
-        json["pv_input_power_w"] = reading.PvInputPowerW();
-        json["pv2_input_voltage_v"] = numberOrNull(reading.Pv2VoltageV);
-        json["pv2_input_current_a"] = numberOrNull(reading.Pv2CurrentA);
-        json["pv2_input_power_w"] = numberOrNull(reading.Pv2InputPowerW());
-        json["reading_time"] = timeOrNull(unit.ReadingTime);
-        json["fresh"] = unit.Answering && unit.Fresh() && ReadingIsCurrent(state);
-        list.append(json);
-    }
+    for (const ParallelUnitState& unit : state.ParallelUnits)
+        list.append(parallelUnit(state, unit));
     return list;
 }
 
@@ -132,6 +136,11 @@ QJsonValue count(std::uint64_t value)
 std::string IsoTimeWithOffset(const QDateTime& time)
 {
     return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate).toStdString();
+}
+
+std::string ParallelUnitJson(const CoreState& state, const ParallelUnitState& unit)
+{
+    return QJsonDocument(parallelUnit(state, unit)).toJson(QJsonDocument::Compact).toStdString();
 }
 
 std::string EventJson(const CoreEvent& event)

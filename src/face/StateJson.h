@@ -13,6 +13,8 @@ namespace quorvane {
 // offset (null before the first) and the poll counters. The keys are listed in
 // docs/INTEGRATIONS.md; they stay as they are once published.
 [[nodiscard]] std::string StateJson(const CoreState& state);
+// One unit of a parallel system in `state` as the object the state lists it with under "units".
+[[nodiscard]] std::string ParallelUnitJson(const CoreState& state, const ParallelUnitState& unit);
 // An event as JSON: {"event":"fault_on","condition":"over_temperature","time":"...+01:00"}
 // (the condition for warning and fault events only).
 [[nodiscard]] std::string EventJson(const CoreEvent& event);

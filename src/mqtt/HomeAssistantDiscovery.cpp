@@ -133,7 +133,134 @@ MqttMessage retainedConfig(std::string topic, const QJsonObject& config)
             .Retain = true};
 }
 
+// What each unit of a parallel system shows, from its own state topic.
+constexpr std::array<SensorEntity, 13> kUnitSensors = {{
+    {"output_active_power_w", "Output active power", "W", "power", "measurement"},
+    {"output_apparent_power_va", "Output apparent power", "VA", "apparent_power", "measurement"},
+    {"load_percent", "Load", "%", nullptr, "measurement"},
+    {"grid_voltage_v", "Grid voltage", "V", "voltage", "measurement"},
+    {"output_voltage_v", "Output voltage", "V", "voltage", "measurement"},
+    {"battery_voltage_v", "Battery voltage", "V", "voltage", "measurement"},
+    {"battery_capacity_percent", "Battery capacity", "%", "battery", "measurement"},
+    {"charging_current_a", "Battery charging current", "A", "current", "measurement"},
+    {"discharge_current_a", "Battery discharge current", "A", "current", "measurement"},
+    {"pv_input_voltage_v", "PV input voltage", "V", "voltage", "measurement"},
+    {"pv_input_power_w", "PV input power", "W", "power", "measurement"},
+    {"mode", "Mode", nullptr, nullptr, nullptr},
+    {"fault_code", "Fault code", nullptr, nullptr, nullptr},
+}};
+
+// The system's totals, from the state message's "system".
+constexpr std::array<SensorEntity, 6> kSystemSensors = {{
+    {"output_active_power_w", "Output active power", "W", "power", "measurement"},
+    {"output_apparent_power_va", "Output apparent power", "VA", "apparent_power", "measurement"},
+    {"load_percent", "Load", "%", nullptr, "measurement"},
+    {"charging_current_a", "Battery charging current", "A", "current", "measurement"},
+    {"pv_input_power_w", "PV input power", "W", "power", "measurement"},
+    {"units", "Units", nullptr, nullptr, "measurement", kProgramsOwn},
+}};
+
+std::string systemDeviceId(const MqttIdentity& identity)
+{
+    return identity.DeviceId + "_system";
+}
+
+std::string unitDeviceId(const MqttIdentity& identity, const std::string& serialNumber)
+{
+    return identity.DeviceId + "_unit_" + serialNumber;
+}
+
+std::string deviceConfigTopic(const MqttSettings& settings, const std::string& deviceId, const char* key)
+{
+    return settings.DiscoveryPrefix + "/sensor/" + deviceId + "/" + key + "/config";
+}
+
+// A sensor of one of the parallel system's devices.
+QJsonObject parallelSensor(const MqttIdentity& identity, const QJsonObject& device, const std::string& deviceId,
+                           const SensorEntity& sensor, const std::string& stateTopic, const QString& valueTemplate,
+                           const QString& availableTemplate)
+{
+    QJsonObject config;
+    config["name"] = sensor.name;
+    config["unique_id"] = QString::fromStdString("quorvane_" + deviceId + "_" + sensor.key);
+    config["object_id"] = QString::fromStdString("quorvane_" + deviceId + "_" + sensor.key);
+    config["state_topic"] = QString::fromStdString(stateTopic);
+    config["value_template"] = valueTemplate;
+    if (sensor.availability == Availability::Program) {
+        config["availability_topic"] = QString::fromStdString(identity.AvailabilityTopic());
+    } else {
+        config["availability"] = QJsonArray{
+            QJsonObject{{"topic", QString::fromStdString(identity.AvailabilityTopic())}},
+            QJsonObject{{"topic", QString::fromStdString(stateTopic)}, {"value_template", availableTemplate}},
+        };
+        config["availability_mode"] = "all";
+    }
+    if (sensor.unit != nullptr)
+        config["unit_of_measurement"] = sensor.unit;
+    if (sensor.deviceClass != nullptr)
+        config["device_class"] = sensor.deviceClass;
+    if (sensor.stateClass != nullptr)
+        config["state_class"] = sensor.stateClass;
+    config["device"] = device;
+    config["origin"] = origin();
+    return config;
+}
+
 } // namespace
+
+std::vector<MqttMessage> ParallelSystemDiscovery(const MqttIdentity& identity, const MqttSettings& settings,
+                                                 const std::vector<std::string>& serialNumbers)
+{
+    std::vector<MqttMessage> messages;
+    if (serialNumbers.empty())
+        return messages;
+    const std::string systemId = systemDeviceId(identity);
+    const QString systemIdentifier = QString::fromStdString("quorvane_" + systemId);
+    QJsonObject system;
+    system["identifiers"] = QJsonArray{systemIdentifier};
+    system["name"] = QString::fromStdString("Parallel system " + identity.DeviceId);
+    for (const SensorEntity& sensor : kSystemSensors) {
+        const QString value =
+            QString("{{ value_json.system.%1 if value_json.system is defined and value_json.system.%1 is not none "
+                    "else 'unknown' }}")
+                .arg(sensor.key);
+        messages.push_back(retainedConfig(deviceConfigTopic(settings, systemId, sensor.key),
+                                          parallelSensor(identity, system, systemId, sensor, identity.StateTopic(),
+                                                         value, kReadingAvailableTemplate)));
+    }
+    for (const std::string& serial : serialNumbers) {
+        const std::string unitId = unitDeviceId(identity, serial);
+        QJsonObject device;
+        device["identifiers"] = QJsonArray{QString::fromStdString("quorvane_" + unitId)};
+        device["name"] = QString::fromStdString("Parallel unit " + serial);
+        device["serial_number"] = QString::fromStdString(serial);
+        device["via_device"] = systemIdentifier;
+        for (const SensorEntity& sensor : kUnitSensors) {
+            const QString value = QString("{{ value_json.%1 }}").arg(sensor.key);
+            messages.push_back(retainedConfig(
+                deviceConfigTopic(settings, unitId, sensor.key),
+                parallelSensor(identity, device, unitId, sensor, identity.UnitStateTopic(serial), value,
+                               "{{ 'online' if value_json.fresh else 'offline' }}")));
+        }
+    }
+    return messages;
+}
+
+std::vector<MqttMessage> ParallelSystemWithdrawals(const MqttIdentity& identity, const MqttSettings& settings,
+                                                   const std::vector<std::string>& serialNumbers, bool system)
+{
+    std::vector<MqttMessage> messages;
+    for (const std::string& serial : serialNumbers) {
+        for (const SensorEntity& sensor : kUnitSensors)
+            messages.push_back(
+                RetainedRemoval(deviceConfigTopic(settings, unitDeviceId(identity, serial), sensor.key)));
+    }
+    if (system) {
+        for (const SensorEntity& sensor : kSystemSensors)
+            messages.push_back(RetainedRemoval(deviceConfigTopic(settings, systemDeviceId(identity), sensor.key)));
+    }
+    return messages;
+}
 
 std::vector<MqttMessage> DiscoveryMessages(const MqttIdentity& identity, const MqttSettings& settings,
                                            const std::string& serialNumber, const UnitDescription& unit)

@@ -18,6 +18,19 @@ namespace quorvane {
 [[nodiscard]] std::vector<MqttMessage> DiscoveryMessages(const MqttIdentity& identity, const MqttSettings& settings,
                                                          const std::string& serialNumber, const UnitDescription& unit);
 
+// A parallel system's devices: one per unit (named by its serial number, its values from its
+// own state topic, unavailable while it does not answer) by way of the system's device, which
+// carries the system's totals from the state message. Nothing for a single unit.
+[[nodiscard]] std::vector<MqttMessage> ParallelSystemDiscovery(const MqttIdentity& identity,
+                                                               const MqttSettings& settings,
+                                                               const std::vector<std::string>& serialNumbers);
+// Empty retained messages on the discovery topics of the units with `serialNumbers`, and of the
+// system's device when `system` is set.
+[[nodiscard]] std::vector<MqttMessage> ParallelSystemWithdrawals(const MqttIdentity& identity,
+                                                                 const MqttSettings& settings,
+                                                                 const std::vector<std::string>& serialNumbers,
+                                                                 bool system);
+
 // Empty retained messages on every discovery topic of `identity` (both forms of the priority
 // entity among them): the broker forgets the configs and Home Assistant removes the entities.
 [[nodiscard]] std::vector<MqttMessage> DiscoveryWithdrawals(const MqttIdentity& identity, const MqttSettings& settings);

@@ -16,6 +16,11 @@ struct MqttIdentity {
     [[nodiscard]] std::string StateTopic() const { return TopicPrefix + "/state"; }
     [[nodiscard]] std::string EventTopic() const { return TopicPrefix + "/event"; }
     [[nodiscard]] std::string AvailabilityTopic() const { return TopicPrefix + "/availability"; }
+    // One unit of a parallel system, by its serial number.
+    [[nodiscard]] std::string UnitStateTopic(const std::string& serialNumber) const
+    {
+        return TopicPrefix + "/unit/" + serialNumber + "/state";
+    }
     // Where a broker client asks for another output source priority.
     [[nodiscard]] std::string PriorityCommandTopic() const { return TopicPrefix + "/output_priority/set"; }
 

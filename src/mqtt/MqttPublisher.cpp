@@ -5,6 +5,7 @@
 #include "mqtt/HomeAssistantDiscovery.h"
 #include "mqtt/StateMessages.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace quorvane {
@@ -82,6 +83,7 @@ void MqttPublisher::TakePublishedState(const SharedState& published)
         m_unit = state.Description;
         publishDiscovery(); // and the model and firmware the unit told
     }
+    takeParallelUnits(state.ParallelUnits);
     // Nothing before the first accepted reading: zeros that no inverter measured would enter
     // the history of every sensor, and the energy counters would seem to restart.
     if (state.ValidReadings > 0 || m_latest)
@@ -159,8 +161,14 @@ void MqttPublisher::endLink(bool withdraw)
         return;
     std::vector<MqttMessage> goodbye;
     if (m_connected && withdraw) {
-        if (m_settings.Discovery)
+        if (m_settings.Discovery) {
             goodbye = DiscoveryWithdrawals(m_identity, m_settings);
+            for (MqttMessage& message :
+                 ParallelSystemWithdrawals(m_identity, m_settings, m_unitSerials, !m_unitSerials.empty()))
+                goodbye.push_back(std::move(message));
+        }
+        for (const std::string& serial : m_unitSerials)
+            goodbye.push_back(RetainedRemoval(m_identity.UnitStateTopic(serial)));
         goodbye.push_back(RetainedRemoval(m_identity.StateTopic()));
         goodbye.push_back(RetainedRemoval(m_identity.AvailabilityTopic()));
     } else if (m_connected) {
@@ -224,15 +232,50 @@ void MqttPublisher::messageArrived(int generation, const std::string& topic, con
 
 void MqttPublisher::publishDiscovery()
 {
-    if (m_connected && m_settings.Discovery)
-        for (const MqttMessage& message : DiscoveryMessages(m_identity, m_settings, m_serialNumber, m_unit))
+    if (!m_connected || !m_settings.Discovery)
+        return;
+    for (const MqttMessage& message : DiscoveryMessages(m_identity, m_settings, m_serialNumber, m_unit))
+        publish(message);
+    for (const MqttMessage& message : ParallelSystemDiscovery(m_identity, m_settings, m_unitSerials))
+        publish(message);
+}
+
+void MqttPublisher::takeParallelUnits(const std::vector<ParallelUnitState>& units)
+{
+    std::vector<std::string> serials;
+    for (const ParallelUnitState& unit : units)
+        serials.push_back(unit.Reading.SerialNumber);
+    if (serials == m_unitSerials)
+        return;
+    // A unit no longer in the system (another system or a single unit at the other end now)
+    // takes its device away; the system's goes with the last unit.
+    std::vector<std::string> gone;
+    for (const std::string& serial : m_unitSerials) {
+        if (std::find(serials.begin(), serials.end(), serial) == serials.end())
+            gone.push_back(serial);
+    }
+    if (m_connected && m_settings.Discovery) {
+        for (const MqttMessage& message : ParallelSystemWithdrawals(m_identity, m_settings, gone, serials.empty()))
             publish(message);
+    }
+    if (m_connected) {
+        for (const std::string& serial : gone)
+            publish(RetainedRemoval(m_identity.UnitStateTopic(serial)));
+    }
+    m_unitSerials = std::move(serials);
+    if (m_connected && m_settings.Discovery) {
+        for (const MqttMessage& message : ParallelSystemDiscovery(m_identity, m_settings, m_unitSerials))
+            publish(message);
+    }
 }
 
 void MqttPublisher::publishState()
 {
-    if (publish(StateMessage(m_identity, m_settings, *m_latest)))
-        m_published = m_latest;
+    if (!publish(StateMessage(m_identity, m_settings, *m_latest)))
+        return;
+    m_published = m_latest;
+    for (const MqttMessage& message : UnitStateMessages(m_identity, m_settings, m_latest->State))
+        publish(message);
 }
 
 bool MqttPublisher::publish(const MqttMessage& message)

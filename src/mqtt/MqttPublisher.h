@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorvane {
 
@@ -55,6 +56,9 @@ private:
     void messageArrived(int generation, const std::string& topic, const std::string& payload);
     void publishState();
     void publishDiscovery();
+    // The units of a parallel system as the latest state lists them: devices for new ones,
+    // withdrawals for those gone.
+    void takeParallelUnits(const std::vector<ParallelUnitState>& units);
     // The queued events in order, as far as the link takes them.
     void flushEvents();
     bool publish(const MqttMessage& message);
@@ -68,6 +72,9 @@ private:
     MqttIdentity m_identity;
     std::string m_serialNumber;
     UnitDescription m_unit; // as the latest state told it
+    // The serial numbers of a parallel system's units, in the order of their ids, as the latest
+    // state told them; empty for a single unit.
+    std::vector<std::string> m_unitSerials;
     std::unique_ptr<MosquittoLink> m_link;
     int m_generation = 0; // of m_link: reports of an earlier link are dropped
     bool m_connected = false;

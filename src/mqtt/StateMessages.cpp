@@ -17,6 +17,18 @@ MqttMessage StateMessage(const MqttIdentity& identity, const MqttSettings& setti
     return {.Topic = identity.StateTopic(), .Payload = state.Json(), .Qos = 0, .Retain = settings.Retain};
 }
 
+std::vector<MqttMessage> UnitStateMessages(const MqttIdentity& identity, const MqttSettings& settings,
+                                           const CoreState& state)
+{
+    std::vector<MqttMessage> messages;
+    for (const ParallelUnitState& unit : state.ParallelUnits)
+        messages.push_back({.Topic = identity.UnitStateTopic(unit.Reading.SerialNumber),
+                            .Payload = ParallelUnitJson(state, unit),
+                            .Qos = 0,
+                            .Retain = settings.Retain});
+    return messages;
+}
+
 MqttMessage EventMessage(const MqttIdentity& identity, const CoreEvent& event)
 {
     return {.Topic = identity.EventTopic(),
@@ -37,7 +49,8 @@ bool StateWorthPublishing(const CoreState* published, const CoreState& now)
     return now.ValidReadings != published->ValidReadings || now.ValuesValid != published->ValuesValid
            || now.Phase != published->Phase
            || now.Mode != published->Mode || now.Priority != published->Priority
-           || now.Unit.SerialNumber != published->Unit.SerialNumber || now.Warnings != published->Warnings;
+           || now.Unit.SerialNumber != published->Unit.SerialNumber || now.Warnings != published->Warnings
+           || now.ParallelUnits != published->ParallelUnits;
 }
 
 std::optional<OutputPriority> PriorityFromCommand(std::string_view payload)

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace quorvane {
 
@@ -17,6 +18,11 @@ namespace quorvane {
 // The same with the JSON the core already made.
 [[nodiscard]] MqttMessage StateMessage(const MqttIdentity& identity, const MqttSettings& settings,
                                        const StateAndJson& state);
+
+// Each unit of a parallel system on <prefix>/unit/<serial number>/state, as the state lists it
+// under "units"; retained when the settings say so. None for a single unit.
+[[nodiscard]] std::vector<MqttMessage> UnitStateMessages(const MqttIdentity& identity, const MqttSettings& settings,
+                                                         const CoreState& state);
 
 // An event on <prefix>/event, never retained: {"event": "<name>", "time": "<ISO 8601>"}.
 [[nodiscard]] MqttMessage EventMessage(const MqttIdentity& identity, const CoreEvent& event);

@@ -462,5 +462,68 @@ TEST_F(MqttPublisherTest, TheSerialNumberMovesTheDeviceAndTakesTheOldOneAway)
     EXPECT_EQ(subscriber.WaitFor(prefix + "/availability")->Payload, "online");
 }
 
+// A parallel system: a device for each unit, by way of the system's device, each unit's values
+// on its own topic; a single unit at the other end takes them all away again.
+TEST_F(MqttPublisherTest, AParallelSystemIsADeviceForEachUnitByWayOfTheSystemsDevice)
+{
+    MosquittoBroker broker;
+    MqttSubscriber configs(broker.Port(), "homeassistant/#");
+    MqttSubscriber states(broker.Port(), prefix + "/unit/#");
+    apply(settingsFor(broker));
+    CoreState parallel = reading(1);
+    for (const auto& [id, serial, watts] : {std::tuple{0, "92932004102453", 700.0}, std::tuple{1, "92932004102454", 500.0}}) {
+        ParallelUnitState unit;
+        unit.ParallelId = id;
+        unit.Reading.SerialNumber = serial;
+        unit.Reading.InParallel = true;
+        unit.Reading.OutputActivePowerW = watts;
+        unit.Reading.SystemOutputActivePowerW = 1200;
+        unit.ReadingTime = parallel.LastValidReading;
+        parallel.ParallelUnits.push_back(unit);
+    }
+    state(parallel);
+
+    const std::string unitSensors = "homeassistant/sensor/92932004102453_unit_92932004102454/";
+    const auto unitPower = configs.WaitFor(unitSensors + "output_active_power_w/config");
+    ASSERT_TRUE(unitPower);
+    MqttSubscriber late(broker.Port(), unitSensors + "#"); // a Home Assistant that starts later finds it
+    const auto retained = late.WaitFor(unitSensors + "output_active_power_w/config");
+    ASSERT_TRUE(retained);
+    EXPECT_TRUE(retained->Retained);
+    const QJsonObject config = json(unitPower->Payload);
+    const QJsonObject device = config["device"].toObject();
+    EXPECT_EQ(device["identifiers"].toArray()[0].toString(), "quorvane_92932004102453_unit_92932004102454");
+    EXPECT_EQ(device["serial_number"].toString(), "92932004102454");
+    EXPECT_EQ(device["via_device"].toString(), "quorvane_92932004102453_system");
+    EXPECT_EQ(config["state_topic"].toString().toStdString(), prefix + "/unit/92932004102454/state");
+    EXPECT_EQ(config["unit_of_measurement"], "W");
+    EXPECT_EQ(config["unique_id"], "quorvane_92932004102453_unit_92932004102454_output_active_power_w");
+    EXPECT_EQ(fakes::ProgramAvailabilityTopic(config), prefix + "/availability");
+
+    const auto systemPower =
+        configs.WaitFor("homeassistant/sensor/92932004102453_system/output_active_power_w/config");
+    ASSERT_TRUE(systemPower);
+    const QJsonObject systemConfig = json(systemPower->Payload);
+    EXPECT_EQ(systemConfig["device"].toObject()["identifiers"].toArray()[0].toString(), "quorvane_92932004102453_system");
+    EXPECT_EQ(systemConfig["state_topic"].toString().toStdString(), prefix + "/state");
+    EXPECT_TRUE(systemConfig["value_template"].toString().contains("value_json.system.output_active_power_w"));
+
+    const auto unitState = states.WaitFor(prefix + "/unit/92932004102454/state");
+    ASSERT_TRUE(unitState);
+    EXPECT_EQ(unitState->Payload, ParallelUnitJson(parallel, parallel.ParallelUnits[1]));
+    EXPECT_EQ(json(unitState->Payload)["output_active_power_w"].toDouble(), 500.0);
+    EXPECT_TRUE(json(unitState->Payload)["fresh"].toBool());
+
+    state(reading(2)); // a single unit now
+    EXPECT_TRUE(configs.WaitFor(unitSensors + "output_active_power_w/config",
+                                [](const auto& message) { return message.Payload.empty(); }));
+    EXPECT_TRUE(configs.WaitFor("homeassistant/sensor/92932004102453_system/output_active_power_w/config",
+                                [](const auto& message) { return message.Payload.empty(); }));
+    EXPECT_TRUE(states.WaitFor(prefix + "/unit/92932004102454/state",
+                               [](const auto& message) { return message.Payload.empty(); }));
+    // The unit on the cable keeps its own device.
+    EXPECT_FALSE(configs.WaitFor("homeassistant/sensor/92932004102453/output_active_power_w/config")->Payload.empty());
+}
+
 } // namespace
 } // namespace quorvane
