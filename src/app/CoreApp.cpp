@@ -96,6 +96,7 @@ CoreApp::CoreApp(Options options, const Clock& clock, SerialOpener& opener, User
     , m_description(*m_driver, m_record)
     , m_parallelEvents(m_live, m_memo, m_outbox, clock, m_formats)
     , m_parallel(*m_driver, m_parallelEvents, clock)
+    , m_unitLog(m_options.LogBase, m_memo)
     , m_dayChange(m_live, m_logs, m_computed, m_display, m_memo, m_record, m_outbox, m_formats)
     , m_progress(clock, m_logs, m_memo)
     , m_supervisor(clock, m_formats, m_live, m_requests, m_connection, m_memo, m_dayChange, m_events, m_progress,
@@ -129,6 +130,10 @@ CoreApp::CoreApp(Options options, const Clock& clock, SerialOpener& opener, User
     m_steps.SetChargerSettings(&m_chargerSettings);
     m_steps.SetDescriptionReader(&m_description);
     m_steps.SetParallelWatch(&m_parallel);
+    // A parallel system's units get a day log each, a row with every sampled row.
+    m_sampler.RowSampled = [this](const QDate& day, const QDateTime& time) {
+        m_unitLog.AppendRows(day, time, m_parallel.Units(), m_link.LinkConnected && m_record.ValuesValid);
+    };
     m_timer.SetHandler([this] { m_supervisor.TimerTimer(); });
     m_timer1.SetHandler([this] { m_sampler.Timer1Timer(); });
     m_timer3.SetHandler([this] { m_sampler.Timer3Timer(); });

@@ -32,6 +32,7 @@
 #include "monitor/UnitDescriptionReader.h"
 #include "monitor/ParallelUnitEvents.h"
 #include "monitor/ParallelWatch.h"
+#include "monitor/UnitDayLog.h"
 #include "monitor/WarningWatch.h"
 #include "records/LogBook.h"
 #include "web/HttpServer.h"
@@ -298,6 +299,7 @@ private:
     UnitDescriptionReader m_description;
     ParallelUnitEvents m_parallelEvents;
     ParallelWatch m_parallel;
+    UnitDayLog m_unitLog;
     DayChange m_dayChange;
     ProgressSaver m_progress;
     Supervisor m_supervisor;

@@ -41,6 +41,8 @@ QDateTime LogSampler::SampleLogRow()
     m_logs.ComputedList().AddRow(computed);
 
     m_logs.AppendSampledRows(m_dayReference.date());
+    if (RowSampled)
+        RowSampled(m_dayReference.date(), now);
     m_progress.Save(m_dayReference.date());
     return now;
 }

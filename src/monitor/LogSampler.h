@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <functional>
+
 namespace quorvane {
 
 class Clock;
@@ -39,6 +41,10 @@ public:
     void Timer1Timer();
     // The log timer: a row while the basic log is enabled.
     void Timer3Timer();
+
+    // Runs after each sampled row with the log's day and the sample's time, for the logs kept
+    // beside the day lists; empty: none.
+    std::function<void(const QDate& day, const QDateTime& time)> RowSampled;
 
 private:
     const Clock& m_clock;

@@ -10,7 +10,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "monitor/UnitDayLog.h"
+
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 
 using namespace quorvane;
 
@@ -361,4 +365,75 @@ TEST_F(ParallelUnitFaults, AUnitFoundInFaultAndAUnitLostAndBackAreEventsOfThatUn
                                 .object();
     EXPECT_FALSE(own.contains("serial_number"));
     EXPECT_FALSE(own.contains("parallel_id"));
+}
+
+namespace {
+
+// A log row every second.
+class ParallelUnitLogs : public ParallelSystem {
+protected:
+    std::string settings() const override { return "MeasTime=0\r\nUpdateLog=0\r\n"; }
+    [[nodiscard]] std::vector<std::string> linesOf(const std::string& serial) const
+    {
+        std::ifstream file(UnitDayLog::PathFor(folder.path().toStdString(), serial, clock.now().date()), std::ios::binary);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(file, line);)
+            lines.push_back(line);
+        return lines;
+    }
+};
+
+} // namespace
+
+TEST_F(ParallelUnitLogs, EachUnitHasADayLogWithARowPerSample)
+{
+    ASSERT_TRUE(model.SetParallelSystem(2, 1));
+    connect();
+    const std::string serial = unit(2).Reading.SerialNumber;
+    for (int seconds = 0; seconds < 120 && linesOf(serial).size() < 3; ++seconds)
+        second();
+    std::vector<std::string> lines = linesOf(serial);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0] + "\n", UnitDayLog::Header());
+    const std::size_t rows = lines.size() - 1;
+    EXPECT_EQ(linesOf(unit(1).Reading.SerialNumber).size(), rows + 1); // a row of each unit per sample
+    // The columns the header names, the unit's own values.
+    const auto columns = [](const std::string& line) {
+        std::vector<std::string> fields;
+        std::stringstream stream(line.substr(0, line.find('\r')));
+        for (std::string field; std::getline(stream, field, ',');)
+            fields.push_back(field);
+        if (line.find('\r') != std::string::npos && line[line.find('\r') - 1] == ',')
+            fields.emplace_back();
+        return fields;
+    };
+    const std::vector<std::string> header = columns(lines[0]);
+    const std::vector<std::string> last = columns(lines.back());
+    ASSERT_EQ(last.size(), header.size());
+    EXPECT_EQ(last[0], clock.now().toString("yyyy-MM-dd HH:mm:ss").toStdString());
+    EXPECT_EQ(last[1], "2");
+    EXPECT_EQ(last[2], serial);
+    EXPECT_EQ(last[3], "1");
+    EXPECT_EQ(std::stod(last[12]), unit(2).Reading.OutputActivePowerW);
+    EXPECT_EQ(header[12], "Output active power (W)");
+
+    // A unit that does not answer keeps its row, with no values in it.
+    ASSERT_TRUE(model.SetParallelUnitPresent(2, false));
+    const std::size_t before = lines.size();
+    for (int seconds = 0; seconds < 120 && linesOf(serial).size() == before; ++seconds)
+        second();
+    lines = linesOf(serial);
+    const std::vector<std::string> silent = columns(lines.back());
+    ASSERT_EQ(silent.size(), header.size());
+    EXPECT_EQ(silent[3], "0");
+    EXPECT_TRUE(silent[12].empty());
+}
+
+TEST_F(ParallelUnitLogs, ASingleUnitHasNoUnitLogs)
+{
+    connect();
+    for (int cycle = 0; cycle < 3; ++cycle)
+        second();
+    EXPECT_GT(core->ForTests().Logs().BasicList().RowCount(), 0u);
+    EXPECT_FALSE(QDir(folder.path() + "/Log/LogUnits").exists());
 }
