@@ -137,11 +137,71 @@ TEST_F(Dashboard, ShowsTheInverterLiveInChromiumAtDesktopAndPhoneWidths)
             EXPECT_GT(points.toInt(), 0);
         EXPECT_EQ(seen["monthSolar"].toArray().first().toDouble(), 12.5);
         EXPECT_LE(seen["widest"].toDouble(), std::stod(width) + 1) << "nothing sticks out sideways";
+        EXPECT_TRUE(seen["parallelHidden"].toBool()) << "a single unit shows no parallel system";
         // A reading every 100 ms here: the line's change must reach the page well within 5 s,
         // a bound a loaded machine keeps. The time it took is also shown and recorded.
         EXPECT_LT(seen["lineAbsentAfterMs"].toInt(), 5000);
         std::printf("dashboard %s px: line absent shown %d ms after the page asked\n", width,
                     seen["lineAbsentAfterMs"].toInt());
         ::testing::Test::RecordProperty(std::string("line_absent_ms_") + width, seen["lineAbsentAfterMs"].toInt());
+    }
+}
+
+// A parallel system of three units: the system's flow and a card per unit below it, a unit in
+// fault and one that does not answer standing out.
+TEST_F(Dashboard, AParallelSystemShowsItsFlowAndACardPerUnit)
+{
+    ASSERT_TRUE(model.SetParallelSystem(3));
+    ASSERT_TRUE(model.SetParallelUnitFault(1, 81));
+    connect();
+    second();
+    ASSERT_TRUE(model.SetParallelUnitPresent(2, false));
+    second();
+    const int port = core->ForTests().WebServer().Port();
+    ASSERT_GT(port, 0);
+
+    QProcess node;
+    node.setWorkingDirectory(QUORVANE_BROWSER_DIR);
+    node.start("node", {"check_parallel.js", QString("http://127.0.0.1:%1").arg(port), "3"});
+    ASSERT_TRUE(node.waitForStarted(10000));
+    QElapsedTimer sinceCycle;
+    sinceCycle.start();
+    fakes::PumpUntil([&] {
+        if (sinceCycle.elapsed() >= 100) {
+            second();
+            sinceCycle.restart();
+        }
+        return node.state() == QProcess::NotRunning;
+    }, std::chrono::seconds(240));
+    const QByteArray output = node.readAllStandardOutput();
+    ASSERT_EQ(node.exitCode(), 0) << node.readAllStandardError().toStdString() << output.toStdString();
+
+    const QJsonObject result = QJsonDocument::fromJson(output.mid(output.lastIndexOf("\n{") + 1)).object();
+    for (const char* width : {"1280", "360"}) {
+        SCOPED_TRACE(width);
+        const QJsonObject seen = result[width].toObject();
+        EXPECT_TRUE(seen["errors"].toArray().isEmpty()) << QJsonDocument(seen).toJson().toStdString();
+        EXPECT_FALSE(seen["hidden"].toBool());
+        const QJsonObject system = seen["status"].toObject()["system"].toObject();
+        EXPECT_TRUE(seen["system"].toString().contains(
+            QString("%1 W").arg(system["output_active_power_w"].toDouble(), 0, 'f', 0)))
+            << seen["system"].toString().toStdString();
+        const QJsonArray cards = seen["cards"].toArray();
+        ASSERT_EQ(cards.size(), 3);
+        const QJsonArray units = seen["status"].toObject()["units"].toArray();
+        for (qsizetype index = 0; index < cards.size(); ++index) {
+            const QString text = cards[index].toObject()["text"].toString();
+            EXPECT_TRUE(text.contains(units[index].toObject()["serial_number"].toString())) << text.toStdString();
+        }
+        const QJsonObject healthy = cards[0].toObject();
+        const QJsonObject inFault = cards[1].toObject();
+        const QJsonObject silent = cards[2].toObject();
+        EXPECT_EQ(healthy["classes"].toString(), "unit");
+        EXPECT_EQ(inFault["classes"].toString(), "unit fault");
+        EXPECT_TRUE(inFault["text"].toString().contains("Fault code\n81")) << inFault["text"].toString().toStdString();
+        EXPECT_NE(inFault["border"].toString(), healthy["border"].toString()); // it stands out
+        EXPECT_TRUE(silent["classes"].toString().contains("silent"));
+        EXPECT_TRUE(silent["text"].toString().contains("Not answering")) << silent["text"].toString().toStdString();
+        EXPECT_LE(seen["widest"].toDouble(), std::stod(width) + 1) << "nothing sticks out sideways";
     }
 }

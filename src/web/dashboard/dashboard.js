@@ -65,6 +65,8 @@ function showState(state) {
   list($('readings'), readings.map(([name, key, unit, digits]) => [name, `${number(state[key], digits)} ${unit}`]));
   list($('energy'), ENERGY.map(([name, key]) => [name, `${number(state[key], 3)} kWh`]));
 
+  showParallelSystem(state);
+
   $('warnings').replaceChildren(...(state.warnings || []).map((condition) => {
     const div = document.createElement('div');
     div.className = condition.severity;
@@ -85,6 +87,44 @@ function showState(state) {
     add(2, state.battery_voltage_v);
     dayChart.update('none');
   }
+}
+
+// A parallel system: its totals as a flow, then a card per unit; a unit in fault or not
+// answering stands out. A single unit's state has neither "system" nor "units".
+function showParallelSystem(state) {
+  const system = state.system;
+  $('parallel').hidden = !system;
+  if (!system) {
+    $('units').replaceChildren();
+    return;
+  }
+  $('system-pv').textContent = `${number(system.pv_input_power_w, 0)} W`;
+  $('system-charging').textContent = `${number(system.charging_current_a, 0)} A`;
+  $('system-load').textContent = `${number(system.output_active_power_w, 0)} W · ${number(system.load_percent, 0)} %`;
+  $('system-units').textContent = String(system.units);
+  $('units').replaceChildren(...(state.units || []).map(unitCard));
+}
+
+function unitCard(unit) {
+  const inFault = unit.mode === 'fault' || unit.fault_code !== 0;
+  const card = document.createElement('div');
+  card.className = `unit${inFault ? ' fault' : ''}${unit.fresh ? '' : ' silent'}`;
+  const title = document.createElement('h3');
+  title.textContent = `Unit ${unit.parallel_id} · ${unit.serial_number}`;
+  const state = document.createElement('span');
+  state.className = 'state';
+  state.textContent = !unit.fresh ? 'Not answering' : 'Fault';
+  const code = unit.fault_code === 0 ? 'none' : String(unit.fault_code).padStart(2, '0');
+  const rows = document.createElement('dl');
+  list(rows, [
+    ['Mode', unit.mode.replaceAll('_', ' ')],
+    ['Output', `${number(unit.output_active_power_w, 0)} W · ${number(unit.load_percent, 0)} %`],
+    ['Battery', `${number(unit.battery_voltage_v, 1)} V · ${number(unit.battery_capacity_percent, 0)} %`],
+    ['PV', `${number(unit.pv_input_power_w, 0)} W`],
+    ['Fault code', code],
+  ]);
+  card.append(title, state, rows);
+  return card;
 }
 
 function showDay(day) {

@@ -35,6 +35,7 @@ async function checkWidth(browser, base, folder, width) {
     dayPoints: Chart.getChart('day-chart').data.datasets.map((set) => set.data.length),
     monthSolar: Chart.getChart('month-chart').data.datasets[0].data.filter((value) => value !== null),
     widest: Math.max(...[...document.querySelectorAll('body *')].map((e) => e.getBoundingClientRect().right)),
+    parallelHidden: document.getElementById('parallel').hidden,
   }));
   await page.screenshot({ path: `${folder}/dashboard-${width}.png`, fullPage: true });
 
