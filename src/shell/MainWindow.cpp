@@ -2,6 +2,7 @@
 
 #include "shell/AboutBox.h"
 #include "shell/ChartsWindow.h"
+#include "shell/UnitsWindow.h"
 #include "shell/LogListWindow.h"
 #include "shell/SettingsDialog.h"
 #include "shell/WarningStrip.h"
@@ -298,6 +299,12 @@ void TForm1::buildMenus()
             [this] { QMessageBox::information(this, "Quorvane", "Graphics non yet implemented."); });
     auto* charts = new ChartsWindow(m_commands, this);
     connect(view->addAction("Charts"), &QAction::triggered, this, [=] { showWindow(charts); });
+    // Only a parallel system has units to list: a single unit's menu stays as it was.
+    auto* units = new UnitsWindow(this);
+    m_unitsAction = view->addAction("Units");
+    m_unitsAction->setObjectName("UnitsAction");
+    m_unitsAction->setVisible(false);
+    connect(m_unitsAction, &QAction::triggered, this, [=] { showWindow(units); });
     QMenu* help = menuBar()->addMenu("?");
     connect(help->addAction("About"), &QAction::triggered, this, [this] { m_about->setVisible(!m_about->isVisible()); });
     connect(help->addAction("Help"), &QAction::triggered, this,
@@ -332,6 +339,7 @@ void TForm1::Attach(CoreApp* core)
     connect(core, &CoreApp::settingsChanged, m_settings, &TSetting::TakeSettingsChange, Qt::QueuedConnection);
     connect(core, &CoreApp::closed, this, [this] { emit closedForGood(); }, Qt::QueuedConnection);
     connect(core, &CoreApp::stateUpdated, findChild<ChartsWindow*>(), &ChartsWindow::TakeState, Qt::QueuedConnection);
+    connect(core, &CoreApp::stateUpdated, findChild<UnitsWindow*>(), &UnitsWindow::TakeState, Qt::QueuedConnection);
     connect(core, &CoreApp::memoLinesAppended, &m_memo, [this](qsizetype first, const QStringList& lines) {
         const bool atEnd = m_memoView->verticalScrollBar()->value() == m_memoView->verticalScrollBar()->maximum();
         m_memo.appendLines(first, lines);
@@ -424,6 +432,8 @@ void TForm1::apply(const CoreSnapshot& snapshot)
 void TForm1::ShowState(const CoreState& state)
 {
     m_settings->ShowInverterState(state);
+    if (!state.ParallelUnits.empty())
+        m_unitsAction->setVisible(true); // stays once a parallel system was seen, for its last values
     if (m_warnings->Show(state.Warnings))
         fitTexts();
 }

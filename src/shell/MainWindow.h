@@ -103,6 +103,7 @@ private:
     QGroupBox* m_computedGroup = nullptr;
     QCheckBox* m_reqByWeb = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
+    QAction* m_unitsAction = nullptr; // "View" > "Units", shown once a parallel system is seen
     LogListWindow* m_variablesList = nullptr;
     LogListWindow* m_computedList = nullptr;
     LogListWindow* m_energyList = nullptr;

@@ -287,6 +287,40 @@ TEST_F(Shell, TheSecondPvInputShowsBesideTheFirstOnlyForAUnitThatHasOne)
         EXPECT_EQ(names->item(0, 16 + i)->text().toStdString(), kSecondPvCaptions[i]);
 }
 
+// "View" > "Units" appears only for a parallel system and lists its units live: a unit in fault
+// in red, one that does not answer in grey.
+TEST_F(Shell, TheUnitsWindowListsAParallelSystemsUnitsLive)
+{
+    auto* action = window->findChild<QAction*>("UnitsAction");
+    ASSERT_NE(action, nullptr);
+    find<QPushButton>("Connect1")->click();
+    ASSERT_TRUE(PumpUntil([this] { return label("Label4")->text() == "230.0"; }));
+    EXPECT_FALSE(action->isVisible()); // a single unit's menu as it was
+
+    find<QPushButton>("Connect1")->click(); // off, and on again to a parallel system
+    ASSERT_TRUE(PumpUntil([this] { return label("Label1")->text() != "Connected"; }));
+    ASSERT_TRUE(model.SetParallelSystem(3, 1));
+    ASSERT_TRUE(model.SetParallelUnitFault(2, 81));
+    find<QPushButton>("Connect1")->click();
+    ASSERT_TRUE(PumpUntil([action] { return action->isVisible(); }));
+    action->trigger();
+    auto* units = window->findChild<QWidget*>("UnitsWindow");
+    ASSERT_NE(units, nullptr);
+    auto* table = units->findChild<QTableWidget*>("UnitsTable");
+    ASSERT_TRUE(PumpUntil([&] { return units->isVisible() && table->rowCount() == 3; }));
+    EXPECT_EQ(table->item(0, 0)->text(), "1");
+    EXPECT_EQ(table->item(0, 1)->text().toStdString(), model.SerialNumber());
+    EXPECT_EQ(table->item(1, 3)->text(), "81");
+    EXPECT_EQ(table->item(1, 2)->text(), "fault");
+    EXPECT_EQ(table->item(1, 1)->foreground().color(), QColor(Qt::red));
+    EXPECT_NE(table->item(0, 1)->foreground().color(), QColor(Qt::red));
+
+    ASSERT_TRUE(model.SetParallelUnitPresent(3, false));
+    ASSERT_TRUE(PumpUntil([&] { return table->item(2, 2)->text() == "not answering"; }));
+    EXPECT_EQ(table->item(2, 1)->foreground().color(), QColor(Qt::gray));
+    EXPECT_TRUE(units->findChild<QLabel*>("UnitsSummary")->text().startsWith("3 units"));
+}
+
 TEST_F(Shell, TheCloseButtonAsksNothingAndKeepsTheProgram)
 {
     window->close(); // a question would have been a modal box, and close() would not return
