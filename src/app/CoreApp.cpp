@@ -66,6 +66,24 @@ std::unique_ptr<ProtocolDriver> makeDriver(const CoreApp::Options& options, cons
     return options.MakeDriver ? options.MakeDriver(parts) : std::make_unique<Pi30Driver>(parts);
 }
 
+// In a parallel system a setting reaches the unit on the cable only, and units whose settings
+// differ report a fault: what to tell the person before it is sent. None for a single unit.
+std::optional<std::string> otherUnitsKeepTheirSetting(const std::vector<ParallelUnitState>& units,
+                                                      const std::string& cableSerial)
+{
+    std::string others;
+    for (const ParallelUnitState& unit : units) {
+        if (unit.Reading.SerialNumber == cableSerial)
+            continue;
+        others += (others.empty() ? "" : ", ") + unit.Reading.SerialNumber;
+    }
+    if (others.empty())
+        return std::nullopt;
+    return "In this parallel system only the unit on the cable (serial number " + cableSerial
+           + ") receives it; the other units (serial numbers " + others
+           + ") keep their own, and units whose settings differ report a fault: set each of them the same way.";
+}
+
 } // namespace
 
 CoreApp::CoreApp(Options options, const Clock& clock, SerialOpener& opener, UserNotifier& person, QObject* parent)
@@ -287,10 +305,15 @@ void CoreApp::ChangeChargerSetting(ChargerSetting setting, double value, const s
         m_notices.showWarning("The inverter's " + name + " was not changed to " + wanted + ": " + check.Reason + ".");
         return;
     }
-    const std::string question = "Change the inverter's " + name + " from " + m_chargerSettings.ValueInForce(setting)
-                                 + " to " + wanted + "?";
+    std::string question = "Change the inverter's " + name + " from " + m_chargerSettings.ValueInForce(setting)
+                           + " to " + wanted + "?";
+    const auto othersKeep = otherUnitsKeepTheirSetting(m_parallel.Units(), m_record.Unit.SerialNumber);
+    if (othersKeep)
+        question += " " + *othersKeep;
     if (m_person.askYesNo(question) != UserNotifier::Answer::Yes)
         return;
+    if (othersKeep)
+        m_memo.AddEventLine("Inverter setting " + name + " " + wanted + ": " + *othersKeep);
     m_chargerSettings.Queue(setting, value, origin);
 }
 

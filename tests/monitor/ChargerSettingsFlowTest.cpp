@@ -166,3 +166,32 @@ TEST_F(ChargerSettingsFlow, AChangeForAnotherUnitIsRefusedBeforeThePersonIsAsked
     second();
     EXPECT_TRUE(sent("PBCV47.0"));
 }
+
+// In a parallel system a setting reaches the unit on the cable only: the person is told so
+// before anything is sent, and the memo keeps it.
+TEST_F(ChargerSettingsFlow, InAParallelSystemThePersonIsToldWhichUnitReceivesTheSetting)
+{
+    ASSERT_TRUE(model.SetParallelSystem(2));
+    core->ToggleConnection();
+    core->ToggleConnection(); // the units are looked for at the connection
+    second();
+    const std::vector<ParallelUnitState>& units = core->ForTests().Parallel().Units();
+    ASSERT_EQ(units.size(), 2u);
+    const std::string told = "In this parallel system only the unit on the cable (serial number "
+                             + model.SerialNumber() + ") receives it; the other units (serial numbers "
+                             + units[1].Reading.SerialNumber
+                             + ") keep their own, and units whose settings differ report a fault: set each of them "
+                               "the same way.";
+    person.nextAnswer = UserNotifier::Answer::No;
+    core->ChangeChargerSetting(ChargerSetting::RechargeVoltage, 47.0, "the window");
+    ASSERT_EQ(person.questions.size(), 1u);
+    EXPECT_EQ(person.questions[0], "Change the inverter's Re-charge voltage from 46.0 V to 47.0 V? " + told);
+    second();
+    EXPECT_FALSE(sent("PBCV47.0"));
+
+    person.nextAnswer = UserNotifier::Answer::Yes;
+    core->ChangeChargerSetting(ChargerSetting::RechargeVoltage, 47.0, "the window");
+    EXPECT_TRUE(memoHas("Inverter setting Re-charge voltage 47.0 V: " + told));
+    second();
+    EXPECT_TRUE(sent("PBCV47.0"));
+}
