@@ -113,7 +113,8 @@ CoreApp::CoreApp(Options options, const Clock& clock, SerialOpener& opener, User
     , m_chargerSettings(*m_driver, m_record, m_memo, m_requests)
     , m_description(*m_driver, m_record)
     , m_parallelEvents(m_live, m_memo, m_outbox, clock, m_formats)
-    , m_parallel(*m_driver, m_parallelEvents, clock)
+    , m_unitEnergy(m_options.LogBase, m_memo)
+    , m_parallel(*m_driver, m_parallelEvents, m_unitEnergy, clock)
     , m_unitLog(m_options.LogBase, m_memo)
     , m_dayChange(m_live, m_logs, m_computed, m_display, m_memo, m_record, m_outbox, m_formats)
     , m_progress(clock, m_logs, m_memo)
@@ -136,6 +137,7 @@ CoreApp::CoreApp(Options options, const Clock& clock, SerialOpener& opener, User
     }
     m_live = std::move(read.Settings);
     ApplyLogInterval();
+    m_unitEnergy.Load();
 
     m_connection.SetHidrawDirectory(HidrawDirectory(m_options.SysfsRoot));
     m_dispatcher.SetLogBase(m_options.LogBase);
@@ -151,6 +153,7 @@ CoreApp::CoreApp(Options options, const Clock& clock, SerialOpener& opener, User
     // A parallel system's units get a day log each, a row with every sampled row.
     m_sampler.RowSampled = [this](const QDate& day, const QDateTime& time) {
         m_unitLog.AppendRows(day, time, m_parallel.Units(), m_link.LinkConnected && m_record.ValuesValid);
+        m_unitEnergy.Save();
     };
     m_timer.SetHandler([this] { m_supervisor.TimerTimer(); });
     m_timer1.SetHandler([this] { m_sampler.Timer1Timer(); });
@@ -422,6 +425,7 @@ void CoreApp::CloseSequence()
     if (m_live.LogComputed)
         m_logs.WriteComputedLog(day);
     m_logs.SaveTotals(m_clock.now().date());
+    m_unitEnergy.Save();
     m_server.Stop();
     // After the memo's lines of this sequence (a write that failed) have gone out: the memo
     // hands them on in the next turn of this loop, and a front end that ends on `closed`

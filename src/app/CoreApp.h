@@ -33,6 +33,7 @@
 #include "monitor/ParallelUnitEvents.h"
 #include "monitor/ParallelWatch.h"
 #include "monitor/UnitDayLog.h"
+#include "monitor/UnitEnergyBook.h"
 #include "monitor/WarningWatch.h"
 #include "records/LogBook.h"
 #include "web/HttpServer.h"
@@ -298,6 +299,7 @@ private:
     ChargerSettingService m_chargerSettings;
     UnitDescriptionReader m_description;
     ParallelUnitEvents m_parallelEvents;
+    UnitEnergyBook m_unitEnergy;
     ParallelWatch m_parallel;
     UnitDayLog m_unitLog;
     DayChange m_dayChange;

@@ -96,6 +96,10 @@ QJsonObject parallelUnit(const CoreState& state, const ParallelUnitState& unit)
     json["pv2_input_voltage_v"] = numberOrNull(reading.Pv2VoltageV);
     json["pv2_input_current_a"] = numberOrNull(reading.Pv2CurrentA);
     json["pv2_input_power_w"] = numberOrNull(reading.Pv2InputPowerW());
+    json["pv_energy_today_kwh"] = unit.Energy.PvTodayKWh;
+    json["pv_energy_total_kwh"] = unit.Energy.PvTotalKWh;
+    json["output_energy_today_kwh"] = unit.Energy.OutputTodayKWh;
+    json["output_energy_total_kwh"] = unit.Energy.OutputTotalKWh;
     json["reading_time"] = timeOrNull(unit.ReadingTime);
     json["fresh"] = unit.Answering && unit.Fresh() && ReadingIsCurrent(state);
     return json;

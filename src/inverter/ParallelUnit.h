@@ -81,6 +81,19 @@ struct ParallelUnitReading {
     bool operator==(const ParallelUnitReading&) const = default;
 };
 
+// What one unit of a parallel system produced and supplied as the program counts it: its PV
+// power and its output active power over the time between its readings, for the day `Day`
+// and in all since the unit was first counted.
+struct UnitEnergy {
+    double PvTodayKWh = 0.0;
+    double PvTotalKWh = 0.0;
+    double OutputTodayKWh = 0.0;
+    double OutputTotalKWh = 0.0;
+    QDate Day{};
+
+    bool operator==(const UnitEnergy&) const = default;
+};
+
 // One unit of a parallel system as the core knows it: its id, what it said last and when,
 // and whether it answers now. Values of a unit that does not answer are its last ones.
 struct ParallelUnitState {
@@ -91,6 +104,7 @@ struct ParallelUnitState {
     bool Answering = true;
     // Replies missed in a row since the last one read; 0: the values are this cycle's.
     int Misses = 0;
+    UnitEnergy Energy{};
 
     [[nodiscard]] bool Fresh() const { return Misses == 0; }
 

@@ -3,13 +3,15 @@
 #include "core/Clock.h"
 #include "inverter/ProtocolDriver.h"
 #include "monitor/ParallelUnitEvents.h"
+#include "monitor/UnitEnergyBook.h"
 
 #include <algorithm>
 
 namespace quorvane {
 
-ParallelWatch::ParallelWatch(ProtocolDriver& driver, ParallelUnitEvents& events, const Clock& clock)
-    : m_driver(driver), m_events(events), m_clock(clock)
+ParallelWatch::ParallelWatch(ProtocolDriver& driver, ParallelUnitEvents& events, UnitEnergyBook& energy,
+                             const Clock& clock)
+    : m_driver(driver), m_events(events), m_energy(energy), m_clock(clock)
 {
 }
 
@@ -89,6 +91,7 @@ void ParallelWatch::keep(int id, const ParallelUnitReading& reading)
     if (serialKept)
         return; // a unit reported under two ids is kept under the first
     ParallelUnitState unit{.ParallelId = id, .Reading = reading, .ReadingTime = m_clock.now()};
+    m_energy.Attach(unit);
     m_events.Found(unit);
     const auto place = std::find_if(m_units.begin(), m_units.end(),
                                     [id](const ParallelUnitState& kept) { return kept.ParallelId > id; });
@@ -105,6 +108,8 @@ LineTask<> ParallelWatch::readKeptUnit(ParallelUnitState& unit)
         unit.ReadingTime = m_clock.now();
         unit.Answering = true;
         unit.Misses = 0;
+        // Energy only over the time since a reading of the cycle before.
+        m_energy.Count(unit, before.Answering && before.Fresh() ? before.ReadingTime : QDateTime());
         if (!before.Answering)
             m_events.Back(unit);
         m_events.Read(before, unit);

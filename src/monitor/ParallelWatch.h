@@ -12,6 +12,7 @@ namespace quorvane {
 
 class Clock;
 class ParallelUnitEvents;
+class UnitEnergyBook;
 class ProtocolDriver;
 
 // Finds the units of a parallel system behind the link and reads each of them every cycle.
@@ -31,7 +32,7 @@ public:
     static constexpr std::chrono::minutes kRescanInterval{10};
     static constexpr int kMissesBeforeLost = 2;
 
-    ParallelWatch(ProtocolDriver& driver, ParallelUnitEvents& events, const Clock& clock);
+    ParallelWatch(ProtocolDriver& driver, ParallelUnitEvents& events, UnitEnergyBook& energy, const Clock& clock);
 
     // A connection was made: the units are looked for again at the next cycle.
     void LinkOpened();
@@ -52,6 +53,7 @@ private:
 
     ProtocolDriver& m_driver;
     ParallelUnitEvents& m_events;
+    UnitEnergyBook& m_energy;
     const Clock& m_clock;
     Search m_search = Search::Due;
     QDateTime m_lastSearch; // invalid before the first search of the connection

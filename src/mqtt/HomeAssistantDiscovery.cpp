@@ -134,7 +134,7 @@ MqttMessage retainedConfig(std::string topic, const QJsonObject& config)
 }
 
 // What each unit of a parallel system shows, from its own state topic.
-constexpr std::array<SensorEntity, 13> kUnitSensors = {{
+constexpr std::array<SensorEntity, 17> kUnitSensors = {{
     {"output_active_power_w", "Output active power", "W", "power", "measurement"},
     {"output_apparent_power_va", "Output apparent power", "VA", "apparent_power", "measurement"},
     {"load_percent", "Load", "%", nullptr, "measurement"},
@@ -148,6 +148,11 @@ constexpr std::array<SensorEntity, 13> kUnitSensors = {{
     {"pv_input_power_w", "PV input power", "W", "power", "measurement"},
     {"mode", "Mode", nullptr, nullptr, nullptr},
     {"fault_code", "Fault code", nullptr, nullptr, nullptr},
+    // The program's own counters, like the inverter's: kept while the unit is away.
+    {"pv_energy_today_kwh", "PV energy today", "kWh", "energy", "total_increasing", kProgramsOwn},
+    {"pv_energy_total_kwh", "PV energy total", "kWh", "energy", "total_increasing", kProgramsOwn},
+    {"output_energy_today_kwh", "Output energy today", "kWh", "energy", "total_increasing", kProgramsOwn},
+    {"output_energy_total_kwh", "Output energy total", "kWh", "energy", "total_increasing", kProgramsOwn},
 }};
 
 // The system's totals, from the state message's "system".

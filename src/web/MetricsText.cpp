@@ -3,6 +3,7 @@
 #include "face/StateIds.h"
 
 #include <charconv>
+#include <tuple>
 
 namespace quorvane {
 
@@ -132,6 +133,16 @@ void parallelSystem(Exposition& out, const CoreState& state, bool current)
             if (const std::optional<double> value = gauge.value(unit.Reading); value && fresh(unit))
                 out.sample(gauge.name, number(*value), unitLabels(unit));
         }
+    }
+    // The program's own counters, exported whether the unit answers now or not.
+    for (const auto& [name, help, value] :
+         {std::tuple{"quorvane_unit_pv_energy_joules_total", "A unit's PV energy as the program counts it.",
+                     &UnitEnergy::PvTotalKWh},
+          std::tuple{"quorvane_unit_output_energy_joules_total", "A unit's output energy as the program counts it.",
+                     &UnitEnergy::OutputTotalKWh}}) {
+        out.family(name, "counter", help);
+        for (const ParallelUnitState& unit : state.ParallelUnits)
+            out.sample(name, number(unit.Energy.*value * kJoulesPerKilowattHour), unitLabels(unit));
     }
     out.family("quorvane_unit_mode", "gauge", "A unit's working mode (1 for the current one).");
     for (const ParallelUnitState& unit : state.ParallelUnits) {

@@ -229,10 +229,11 @@ TEST_F(ParallelSystem, TheStatusListsEachUnitAndTheWholeSystemBesideTheUnitOnThe
     EXPECT_EQ(keys, QStringList({"battery_capacity_percent", "battery_voltage_v", "charging_current_a",
                                  "discharge_current_a", "fault_code", "fresh", "grid_frequency_hz", "grid_voltage_v",
                                  "load_percent", "mode", "output_active_power_w", "output_apparent_power_va",
-                                 "output_frequency_hz", "output_mode", "output_voltage_v", "parallel_id",
-                                 "pv2_input_current_a", "pv2_input_power_w", "pv2_input_voltage_v",
-                                 "pv_input_current_a", "pv_input_power_w", "pv_input_voltage_v", "reading_time",
-                                 "serial_number"}));
+                                 "output_energy_today_kwh", "output_energy_total_kwh", "output_frequency_hz",
+                                 "output_mode", "output_voltage_v", "parallel_id", "pv2_input_current_a",
+                                 "pv2_input_power_w", "pv2_input_voltage_v", "pv_energy_today_kwh",
+                                 "pv_energy_total_kwh", "pv_input_current_a", "pv_input_power_w", "pv_input_voltage_v",
+                                 "reading_time", "serial_number"}));
     double pvPower = 0.0;
     for (qsizetype index = 0; index < list.size(); ++index) {
         const QJsonObject entry = list[index].toObject();
@@ -436,4 +437,51 @@ TEST_F(ParallelUnitLogs, ASingleUnitHasNoUnitLogs)
         second();
     EXPECT_GT(core->ForTests().Logs().BasicList().RowCount(), 0u);
     EXPECT_FALSE(QDir(folder.path() + "/Log/LogUnits").exists());
+}
+
+// Each unit's energy: its PV and output power over the time between two readings in a row, for
+// the day and in all; nothing over a gap, the day's counters from 0 after midnight, and the
+// counters kept across a restart of the program.
+TEST_F(ParallelUnitLogs, EachUnitsEnergyIsCountedBetweenItsReadingsAndKeptAcrossARestart)
+{
+    ASSERT_TRUE(model.SetParallelSystem(2));
+    connect();
+    const double outputW = unit(1).Reading.OutputActivePowerW;
+    const double pvW = unit(1).Reading.PvInputPowerW();
+    ASSERT_GT(outputW, 0.0);
+    ASSERT_GT(pvW, 0.0);
+    EXPECT_EQ(unit(1).Energy.OutputTotalKWh, 0.0); // nothing before a second reading
+    constexpr int kSeconds = 10;
+    for (int cycle = 0; cycle < kSeconds; ++cycle)
+        second();
+    const double hours = kSeconds / 3600.0;
+    EXPECT_NEAR(unit(1).Energy.OutputTodayKWh, outputW * hours / 1000, 1e-9);
+    EXPECT_NEAR(unit(1).Energy.PvTotalKWh, pvW * hours / 1000, 1e-9);
+
+    // Away for a while: the time it was away counts nothing.
+    ASSERT_TRUE(model.SetParallelUnitPresent(1, false));
+    for (int cycle = 0; cycle < 20; ++cycle)
+        second();
+    ASSERT_TRUE(model.SetParallelUnitPresent(1, true));
+    second();
+    EXPECT_NEAR(unit(1).Energy.OutputTotalKWh, outputW * hours / 1000, 1e-9);
+    second();
+    EXPECT_NEAR(unit(1).Energy.OutputTotalKWh, outputW * (kSeconds + 1) / 3600.0 / 1000, 1e-9);
+
+    // The program starts again: the counters are where they were.
+    const UnitEnergy before = unit(1).Energy;
+    core->ForTests().Sampler().SampleLogRow(); // the counters go to disk with every log sample
+    startCore();
+    connect();
+    EXPECT_NEAR(unit(1).Energy.OutputTotalKWh, before.OutputTotalKWh, 1e-12);
+    EXPECT_NEAR(unit(1).Energy.PvTodayKWh, before.PvTodayKWh, 1e-12);
+
+    // Past midnight the day's counters start from 0; the totals go on.
+    clock.set(QDateTime(clock.now().date().addDays(1), QTime(0, 0, 10)));
+    second();
+    second();
+    EXPECT_NEAR(unit(1).Energy.OutputTodayKWh, outputW / 3600.0 / 1000, 1e-9);
+    EXPECT_NEAR(unit(1).Energy.OutputTotalKWh, before.OutputTotalKWh + outputW / 3600.0 / 1000, 1e-9);
+    EXPECT_EQ(status()["units"].toArray()[1].toObject()["output_energy_total_kwh"].toDouble(),
+              unit(1).Energy.OutputTotalKWh);
 }

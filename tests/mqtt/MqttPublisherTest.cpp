@@ -500,6 +500,17 @@ TEST_F(MqttPublisherTest, AParallelSystemIsADeviceForEachUnitByWayOfTheSystemsDe
     EXPECT_EQ(config["unique_id"], "quorvane_92932004102453_unit_92932004102454_output_active_power_w");
     EXPECT_EQ(fakes::ProgramAvailabilityTopic(config), prefix + "/availability");
 
+    // Each unit's energy counters can feed the Energy dashboard, as the inverter's do.
+    for (const char* key : {"pv_energy_total_kwh", "output_energy_today_kwh"}) {
+        const auto energy = configs.WaitFor(unitSensors + key + "/config");
+        ASSERT_TRUE(energy) << key;
+        const QJsonObject counter = json(energy->Payload);
+        EXPECT_EQ(counter["state_class"], "total_increasing") << key;
+        EXPECT_EQ(counter["device_class"], "energy") << key;
+        EXPECT_EQ(counter["unit_of_measurement"], "kWh") << key;
+        EXPECT_EQ(counter["availability_topic"].toString().toStdString(), prefix + "/availability") << key;
+    }
+
     const auto systemPower =
         configs.WaitFor("homeassistant/sensor/92932004102453_system/output_active_power_w/config");
     ASSERT_TRUE(systemPower);

@@ -264,11 +264,14 @@ TEST(Metrics, EachUnitOfAParallelSystemHasItsSeriesAndTheSystemItsTotals)
     EXPECT_EQ(value(metrics, "quorvane_system_output_active_power_watts"), 1200);
     EXPECT_EQ(value(metrics, "quorvane_system_pv_input_power_watts"), 300 * 5 + 400 + 310 * 4);
 
+    state.ParallelUnits[1].Energy.OutputTotalKWh = 2.5;
     state.ParallelUnits[1].Answering = false;
     state.ParallelUnits[1].Misses = 2;
     metrics = MetricsText(state, WebRequestCounts{});
     EXPECT_EQ(promtoolComplaints(metrics), "");
     EXPECT_EQ(value(metrics, "quorvane_unit_up" + second), 0);
+    // The program's own counters stay, as the inverter's energies do.
+    EXPECT_EQ(value(metrics, "quorvane_unit_output_energy_joules_total" + second), 2.5 * 3.6e6);
     EXPECT_FALSE(value(metrics, "quorvane_unit_output_active_power_watts" + second));
     EXPECT_EQ(value(metrics, "quorvane_unit_output_active_power_watts" + first), 700);
     EXPECT_EQ(value(metrics, "quorvane_system_pv_input_power_watts"), 300 * 5 + 400);
