@@ -101,28 +101,37 @@ QJsonObject origin()
 constexpr const char* kReadingAvailableTemplate =
     "{{ 'online' if value_json.values_valid and value_json.link in ['connected', 'test_mode'] else 'offline' }}";
 
-// What every entity of the device shares: where its value and availability come from.
-QJsonObject entityBase(const MqttIdentity& identity, const QJsonObject& device, const char* key, const char* name,
-                       Availability availability = Availability::ProgramAndReading)
+// What every entity shares: its ids under its device's, where its value comes from, and its
+// availability: the program's alone, or the program's and `availableTemplate` on the state topic.
+QJsonObject entityConfig(const MqttIdentity& identity, const QJsonObject& device, const std::string& deviceId,
+                         const char* key, const char* name, const std::string& stateTopic,
+                         Availability availability, const char* availableTemplate)
 {
     QJsonObject config;
     config["name"] = name;
-    config["unique_id"] = QString::fromStdString("quorvane_" + identity.DeviceId + "_" + key);
-    config["object_id"] = QString::fromStdString("quorvane_" + identity.DeviceId + "_" + key);
-    config["state_topic"] = QString::fromStdString(identity.StateTopic());
+    config["unique_id"] = QString::fromStdString("quorvane_" + deviceId + "_" + key);
+    config["object_id"] = QString::fromStdString("quorvane_" + deviceId + "_" + key);
+    config["state_topic"] = QString::fromStdString(stateTopic);
     if (availability == Availability::Program) {
         config["availability_topic"] = QString::fromStdString(identity.AvailabilityTopic());
     } else {
         config["availability"] = QJsonArray{
             QJsonObject{{"topic", QString::fromStdString(identity.AvailabilityTopic())}},
-            QJsonObject{{"topic", QString::fromStdString(identity.StateTopic())},
-                        {"value_template", kReadingAvailableTemplate}},
+            QJsonObject{{"topic", QString::fromStdString(stateTopic)}, {"value_template", availableTemplate}},
         };
         config["availability_mode"] = "all";
     }
     config["device"] = device;
     config["origin"] = origin();
     return config;
+}
+
+// An entity of the inverter's own device, from the state message.
+QJsonObject entityBase(const MqttIdentity& identity, const QJsonObject& device, const char* key, const char* name,
+                       Availability availability = Availability::ProgramAndReading)
+{
+    return entityConfig(identity, device, identity.DeviceId, key, name, identity.StateTopic(), availability,
+                        kReadingAvailableTemplate);
 }
 
 MqttMessage retainedConfig(std::string topic, const QJsonObject& config)
@@ -180,34 +189,20 @@ std::string deviceConfigTopic(const MqttSettings& settings, const std::string& d
     return settings.DiscoveryPrefix + "/sensor/" + deviceId + "/" + key + "/config";
 }
 
-// A sensor of one of the parallel system's devices.
-QJsonObject parallelSensor(const MqttIdentity& identity, const QJsonObject& device, const std::string& deviceId,
+// A sensor: an entity with its value, unit and classes.
+QJsonObject sensorConfig(const MqttIdentity& identity, const QJsonObject& device, const std::string& deviceId,
                            const SensorEntity& sensor, const std::string& stateTopic, const QString& valueTemplate,
-                           const QString& availableTemplate)
+                           const char* availableTemplate)
 {
-    QJsonObject config;
-    config["name"] = sensor.name;
-    config["unique_id"] = QString::fromStdString("quorvane_" + deviceId + "_" + sensor.key);
-    config["object_id"] = QString::fromStdString("quorvane_" + deviceId + "_" + sensor.key);
-    config["state_topic"] = QString::fromStdString(stateTopic);
+    QJsonObject config = entityConfig(identity, device, deviceId, sensor.key, sensor.name, stateTopic,
+                                      sensor.availability, availableTemplate);
     config["value_template"] = valueTemplate;
-    if (sensor.availability == Availability::Program) {
-        config["availability_topic"] = QString::fromStdString(identity.AvailabilityTopic());
-    } else {
-        config["availability"] = QJsonArray{
-            QJsonObject{{"topic", QString::fromStdString(identity.AvailabilityTopic())}},
-            QJsonObject{{"topic", QString::fromStdString(stateTopic)}, {"value_template", availableTemplate}},
-        };
-        config["availability_mode"] = "all";
-    }
     if (sensor.unit != nullptr)
         config["unit_of_measurement"] = sensor.unit;
     if (sensor.deviceClass != nullptr)
         config["device_class"] = sensor.deviceClass;
     if (sensor.stateClass != nullptr)
         config["state_class"] = sensor.stateClass;
-    config["device"] = device;
-    config["origin"] = origin();
     return config;
 }
 
@@ -230,7 +225,7 @@ std::vector<MqttMessage> ParallelSystemDiscovery(const MqttIdentity& identity, c
                     "else 'unknown' }}")
                 .arg(sensor.key);
         messages.push_back(retainedConfig(deviceConfigTopic(settings, systemId, sensor.key),
-                                          parallelSensor(identity, system, systemId, sensor, identity.StateTopic(),
+                                          sensorConfig(identity, system, systemId, sensor, identity.StateTopic(),
                                                          value, kReadingAvailableTemplate)));
     }
     for (const std::string& serial : serialNumbers) {
@@ -244,7 +239,7 @@ std::vector<MqttMessage> ParallelSystemDiscovery(const MqttIdentity& identity, c
             const QString value = QString("{{ value_json.%1 }}").arg(sensor.key);
             messages.push_back(retainedConfig(
                 deviceConfigTopic(settings, unitId, sensor.key),
-                parallelSensor(identity, device, unitId, sensor, identity.UnitStateTopic(serial), value,
+                sensorConfig(identity, device, unitId, sensor, identity.UnitStateTopic(serial), value,
                                "{{ 'online' if value_json.fresh else 'offline' }}")));
         }
     }
@@ -273,17 +268,11 @@ std::vector<MqttMessage> DiscoveryMessages(const MqttIdentity& identity, const M
     const QJsonObject device = deviceBlock(identity, serialNumber, unit);
     std::vector<MqttMessage> messages;
     for (const SensorEntity& sensor : kSensors) {
-        QJsonObject config = entityBase(identity, device, sensor.key, sensor.name, sensor.availability);
         // The states are null until first known; Home Assistant then shows "unknown".
-        config["value_template"] =
-            QString("{{ value_json.%1 if value_json.%1 is not none else 'unknown' }}").arg(sensor.key);
-        if (sensor.unit != nullptr)
-            config["unit_of_measurement"] = sensor.unit;
-        if (sensor.deviceClass != nullptr)
-            config["device_class"] = sensor.deviceClass;
-        if (sensor.stateClass != nullptr)
-            config["state_class"] = sensor.stateClass;
-        messages.push_back(retainedConfig(configTopic(settings, identity, "sensor", sensor.key), config));
+        const QString value = QString("{{ value_json.%1 if value_json.%1 is not none else 'unknown' }}").arg(sensor.key);
+        messages.push_back(retainedConfig(configTopic(settings, identity, "sensor", sensor.key),
+                                          sensorConfig(identity, device, identity.DeviceId, sensor,
+                                                       identity.StateTopic(), value, kReadingAvailableTemplate)));
     }
 
     QJsonObject warnings = entityBase(identity, device, kWarningsKey, kWarningsName);
