@@ -69,8 +69,8 @@ public:
     // among them.
     virtual LineTask<> ReadRatedInfo() = 0;
     // One unit of a parallel system by its parallel id (0..8), as the unit on the link reports
-    // it. Refused by a unit that does not know such systems; a refusal is not said in the memo,
-    // as for a single unit nothing changes.
+    // it. Refused by a unit that does not know such systems; neither a refusal nor a reply
+    // that could not be read is said in the memo, as for a single unit nothing may change.
     virtual LineTask<OptionalQueryResult<ParallelUnitReading>> ReadParallelUnit(int parallelId) = 0;
     // The charging currents the unit allows; empty lists where it does not say.
     virtual LineTask<CurrentSteps> ReadCurrentSteps() = 0;

@@ -78,10 +78,15 @@ void ParallelUnitEvents::Found(const ParallelUnitState& unit)
 {
     m_memo.AddEventLine("Parallel unit " + std::to_string(unit.ParallelId) + " found: serial number "
                         + unit.Reading.SerialNumber + ".");
-    // What it reports as it is found counts as appearing now.
-    ParallelUnitState unknown{.ParallelId = unit.ParallelId};
-    unknown.Reading.SerialNumber = unit.Reading.SerialNumber;
-    Read(unknown, unit);
+    // What it reports as it is found counts as appearing now, unless it reported it already
+    // before the connection was made again.
+    ParallelUnitState before{.ParallelId = unit.ParallelId};
+    before.Reading.SerialNumber = unit.Reading.SerialNumber;
+    if (const auto known = m_known.find(unit.Reading.SerialNumber); known != m_known.end()) {
+        before.Reading.Mode = known->second.FaultMode ? InverterMode::Fault : InverterMode::Unknown;
+        before.Reading.FaultCode = known->second.Code;
+    }
+    Read(before, unit);
 }
 
 void ParallelUnitEvents::Lost(const ParallelUnitState& unit)
@@ -108,6 +113,7 @@ void ParallelUnitEvents::Read(const ParallelUnitState& before, const ParallelUni
         fault(now, isInFault, "Fault mode", "fault_mode");
     if (oldCode != newCode && newCode != 0)
         fault(now, true, UnitFaultText(newCode) + " (" + twoDigits(newCode) + ")", "fault_code_" + twoDigits(newCode));
+    m_known[now.Reading.SerialNumber] = {.FaultMode = isInFault, .Code = newCode};
 }
 
 void ParallelUnitEvents::fault(const ParallelUnitState& unit, bool on, const std::string& what,

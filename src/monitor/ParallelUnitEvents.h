@@ -3,6 +3,7 @@
 #include "core/CoreEventSink.h"
 #include "inverter/ParallelUnit.h"
 
+#include <map>
 #include <string>
 
 namespace quorvane {
@@ -43,6 +44,13 @@ private:
     const Clock& m_clock;
     const LocaleFormats& m_formats;
     CoreEventSink* m_eventSink = nullptr;
+    // What each unit reported of its faults last, by serial number: a unit found again after a
+    // reconnection, still in the same fault, makes no second event or mail.
+    struct KnownFaults {
+        bool FaultMode = false;
+        int Code = 0;
+    };
+    std::map<std::string, KnownFaults> m_known;
 };
 
 // The fault a unit reports by its code ("Host lost" for 81); the code alone for one the

@@ -62,10 +62,11 @@ LineTask<bool> ParallelWatch::search(std::vector<int>& readNow)
         const auto result = co_await m_driver.ReadParallelUnit(id);
         const bool namesAUnit = result.Result == QueryOutcome::Answered && result.Reading.DescribesAUnit();
         if (firstOfConnection && m_units.empty()) {
-            // A unit that does not know the query, or that says it stands alone, is a single
-            // unit: nothing changes for it.
-            const bool refusedFirst = id == 0 && result.Result == QueryOutcome::Refused;
-            if (refusedFirst || (namesAUnit && !result.Reading.InParallel)) {
+            // A unit that does not know the query (it refuses it, or swallows it: each further
+            // id would cost a time-out), or that says it stands alone, is a single unit:
+            // nothing changes for it.
+            const bool notKnownFirst = id == 0 && result.Result != QueryOutcome::Answered;
+            if (notKnownFirst || (namesAUnit && !result.Reading.InParallel)) {
                 m_search = Search::SingleUnit;
                 co_return false;
             }

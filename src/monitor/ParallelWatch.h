@@ -18,7 +18,7 @@ class ProtocolDriver;
 // Finds the units of a parallel system behind the link and reads each of them every cycle.
 //
 // At each connection every parallel id is asked once; the ids whose reply names a unit are
-// kept. A unit that refuses the first id, or names itself there as standing alone, is a
+// kept. A unit that refuses or does not answer the first id, or names itself there as standing alone, is a
 // single unit: nothing more is asked of it until the next connection. Ids without a unit are
 // asked again every kRescanInterval, so a unit switched on later is found. A kept unit that
 // is reported absent, or misses kMissesBeforeLost replies in a row, is marked so, once, with a memo line

@@ -108,10 +108,13 @@ TEST_F(ParallelSystem, ASingleUnitIsAskedOncePerConnectionAndSeesNoLine)
     struct Case {
         const char* name;
         bool refuses;
+        bool swallows;
     };
-    for (const Case& single : {Case{"stands alone", false}, Case{"refuses", true}}) {
+    for (const Case& single :
+         {Case{"stands alone", false, false}, Case{"refuses", true, false}, Case{"does not answer", false, true}}) {
         SCOPED_TRACE(single.name);
         model.SetRefused("QPGS0", single.refuses);
+        model.SetUnanswered("QPGS0", single.swallows);
         const std::size_t askedBefore = askedAnyUnit();
         const std::size_t memoBefore = messages().size();
         connect();
@@ -120,6 +123,7 @@ TEST_F(ParallelSystem, ASingleUnitIsAskedOncePerConnectionAndSeesNoLine)
             second();
         EXPECT_EQ(askedAnyUnit() - askedBefore, 1u); // "QPGS0", once
         EXPECT_TRUE(units().empty());
+        EXPECT_TRUE(core->ForTests().Link().LinkConnected);
         EXPECT_FALSE(status().contains("units"));
         EXPECT_FALSE(status().contains("system"));
         const auto lines = messages();
@@ -352,6 +356,15 @@ TEST_F(ParallelUnitFaults, AUnitFoundInFaultAndAUnitLostAndBackAreEventsOfThatUn
     ASSERT_TRUE(model.SetParallelUnitPresent(2, true));
     second();
     EXPECT_EQ(takeUnitEvents(), (std::vector<std::string>{"unit_lost  " + serial + " 2", "unit_back  " + serial + " 2"}));
+
+    // Found again after a reconnection, still in the same fault: no second event, no mail.
+    const std::size_t mails = outbox.mails.size();
+    core->ToggleConnection();
+    core->ToggleConnection();
+    ASSERT_EQ(units().size(), 3u);
+    EXPECT_TRUE(takeUnitEvents().empty());
+    EXPECT_EQ(outbox.mails.size(), mails);
+    EXPECT_EQ(memoCount("Parallel unit 2 (serial number " + serial + "): Fault on: CAN (parallel link) fault (80)"), 1u);
 
     // A unit's event names it in its JSON; the link's own events keep their shape.
     const QJsonObject json =

@@ -341,6 +341,15 @@ void InverterModel::SetRefused(const std::string& command, bool refused)
         m_refused.erase(command);
 }
 
+void InverterModel::SetUnanswered(const std::string& command, bool unanswered)
+{
+    const std::lock_guard lock(m_mutex);
+    if (unanswered)
+        m_unanswered.insert(command);
+    else
+        m_unanswered.erase(command);
+}
+
 void InverterModel::ClearRefusals()
 {
     const std::lock_guard lock(m_mutex);
@@ -510,6 +519,8 @@ ReplySchedule InverterModel::Answer(std::span<const std::uint8_t> request)
         frameOk = request[letters.size()] == (crc >> 8) && request[letters.size() + 1] == (crc & 0xFF);
     }
     m_commands.push_back(frameOk ? command : std::string("?"));
+    if (frameOk && m_unanswered.count(command) != 0)
+        return {};
 
     Bytes reply = frameOk ? replyFor(command) : FrameReply("NAK");
 

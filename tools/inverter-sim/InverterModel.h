@@ -137,6 +137,9 @@ public:
     bool SetParallelUnitFault(int id, int faultCode);
     // "(NAK" is the answer to `command` while it is refused.
     void SetRefused(const std::string& command, bool refused);
+    // Nothing at all is the answer to `command` while it is unanswered (firmware that swallows
+    // what it does not know).
+    void SetUnanswered(const std::string& command, bool unanswered);
     void ClearRefusals();
     // Answers `command` with these bytes (for replies captured from real inverters); a LF after
     // the CR and bytes before the reply are still added when the scenario asks for them.
@@ -201,6 +204,7 @@ private:
     bool m_lineFeedAfterCr = false;
     Bytes m_staleBytes;
     std::set<std::string> m_refused;
+    std::set<std::string> m_unanswered;
     std::vector<std::string> m_ratedFields;
     std::vector<int> m_chargingSteps;
     std::vector<int> m_utilityChargingSteps;

@@ -64,7 +64,8 @@ public:
     LineTask<> AskRatedInfo();
     LineTask<OptionalQueryResult<WarningStatus>> AskWarningStatus();
     LineTask<OptionalQueryResult<SecondPvReading>> AskSecondPv();
-    // "QPGS<id>"; a refusal is not said in the memo.
+    // "QPGS<id>"; a refusal or a reply that could not be read is not said in the memo: the
+    // caller says what it means (a single unit sees nothing).
     LineTask<OptionalQueryResult<ParallelUnitReading>> AskParallelUnit(int parallelId);
     LineTask<OptionalQueryResult<std::vector<int>>> AskCurrentSteps(std::string command);
     LineTask<OptionalQueryResult<std::string>> AskModelName();
@@ -118,11 +119,13 @@ private:
     T runHere(LineTask<T> task);
     // A refusal is said in the memo when all errors are shown.
     void noteRefusal(std::string_view command, const LineExchange& reply);
-    // Asks `command` and reads its reply with `decode` (payload -> optional value).
-    enum class RefusalLine { Said, Quiet };
+    // Asks `command` and reads its reply with `decode` (payload -> optional value). A refusal
+    // and a reply that could not be read are said in the memo (while all errors are shown)
+    // unless the query is a quiet one.
+    enum class ReplyLines { Said, Quiet };
     template <typename Value, typename Decode>
     LineTask<OptionalQueryResult<Value>> askOptional(std::string command, Decode decode,
-                                                     RefusalLine refusal = RefusalLine::Said);
+                                                     ReplyLines lines = ReplyLines::Said);
     void fillTestModeValues();
     void applyMainValuesReply(const MainValuesReply& values);
     LineTask<bool> priorityAttempt(OutputPriority priority);

@@ -7,7 +7,7 @@ namespace quorvane {
 
 template <typename Value, typename Decode>
 LineTask<OptionalQueryResult<Value>> InverterQueries::askOptional(std::string command, Decode decode,
-                                                                  RefusalLine refusal)
+                                                                  ReplyLines lines)
 {
     OptionalQueryResult<Value> result;
     if (m_link.Test || !m_link.LinkConnected)
@@ -17,7 +17,7 @@ LineTask<OptionalQueryResult<Value>> InverterQueries::askOptional(std::string co
         addErrorLine("Error in send command " + command + ".");
         co_return result;
     }
-    if (refusal == RefusalLine::Said)
+    if (lines == ReplyLines::Said)
         noteRefusal(command, reply);
     if (reply.frame && reply.frame->Refused()) {
         result.Result = QueryOutcome::Refused;
@@ -25,7 +25,8 @@ LineTask<OptionalQueryResult<Value>> InverterQueries::askOptional(std::string co
     }
     std::optional<Value> value = reply.Answered() ? decode(reply.frame->payload) : std::nullopt;
     if (!value) {
-        addErrorLine("Error receiving " + command + " (" + std::to_string(reply.read.bytes) + ")");
+        if (lines == ReplyLines::Said)
+            addErrorLine("Error receiving " + command + " (" + std::to_string(reply.read.bytes) + ")");
         co_return result;
     }
     result.Result = QueryOutcome::Answered;
@@ -46,7 +47,7 @@ LineTask<OptionalQueryResult<SecondPvReading>> InverterQueries::AskSecondPv()
 LineTask<OptionalQueryResult<ParallelUnitReading>> InverterQueries::AskParallelUnit(int parallelId)
 {
     return askOptional<ParallelUnitReading>("QPGS" + std::to_string(parallelId), DecodeParallelUnit,
-                                            RefusalLine::Quiet);
+                                            ReplyLines::Quiet);
 }
 
 LineTask<OptionalQueryResult<std::vector<int>>> InverterQueries::AskCurrentSteps(std::string command)
