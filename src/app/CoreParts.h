@@ -28,7 +28,7 @@ public:
     [[nodiscard]] LogSampler& Sampler() { return m_core.m_sampler; }
     [[nodiscard]] EnergyFlowEvents& FlowEvents() { return m_core.m_events; }
     [[nodiscard]] CycleSteps& Steps() { return m_core.m_steps; }
-    [[nodiscard]] const ParallelWatch& Parallel() const { return m_core.m_parallel; }
+    [[nodiscard]] ParallelWatch& Parallel() { return m_core.m_parallel; }
     [[nodiscard]] HttpServer& WebServer() { return m_core.m_server; }
     [[nodiscard]] CoreTimer& Timer() { return m_core.m_timer; }
     [[nodiscard]] CoreTimer& Timer1() { return m_core.m_timer1; }

@@ -21,6 +21,7 @@ void ParallelWatch::LinkOpened()
     m_search = Search::Due;
     m_lastSearch = QDateTime();
     m_units.clear();
+    ++m_connection;
 }
 
 bool ParallelWatch::searchDue() const
@@ -42,10 +43,13 @@ LineTask<> ParallelWatch::ReadUnits()
         if (!parallel)
             co_return;
     }
-    for (ParallelUnitState& unit : m_units) {
+    std::vector<int> kept;
+    for (const ParallelUnitState& unit : m_units) {
         if (std::find(readNow.begin(), readNow.end(), unit.ParallelId) == readNow.end())
-            co_await readKeptUnit(unit);
+            kept.push_back(unit.ParallelId);
     }
+    for (const int id : kept)
+        co_await readKeptUnit(id);
 }
 
 LineTask<bool> ParallelWatch::search(std::vector<int>& readNow)
@@ -59,7 +63,10 @@ LineTask<bool> ParallelWatch::search(std::vector<int>& readNow)
         if (kept)
             continue;
         m_driver.PurgeBeforeNextRequest();
+        const int connection = m_connection;
         const auto result = co_await m_driver.ReadParallelUnit(id);
+        if (connection != m_connection)
+            co_return false; // a new connection began meanwhile: its own search follows
         const bool namesAUnit = result.Result == QueryOutcome::Answered && result.Reading.DescribesAUnit();
         if (firstOfConnection && m_units.empty()) {
             // A unit that does not know the query (it refuses it, or swallows it: each further
@@ -99,10 +106,17 @@ void ParallelWatch::keep(int id, const ParallelUnitReading& reading)
     m_units.insert(place, std::move(unit));
 }
 
-LineTask<> ParallelWatch::readKeptUnit(ParallelUnitState& unit)
+LineTask<> ParallelWatch::readKeptUnit(int id)
 {
     m_driver.PurgeBeforeNextRequest();
-    const auto result = co_await m_driver.ReadParallelUnit(unit.ParallelId);
+    const int connection = m_connection;
+    const auto result = co_await m_driver.ReadParallelUnit(id);
+    // Nothing is held across the wait: the units may have been dropped for a new connection.
+    const auto kept = std::find_if(m_units.begin(), m_units.end(),
+                                   [id](const ParallelUnitState& unit) { return unit.ParallelId == id; });
+    if (connection != m_connection || kept == m_units.end())
+        co_return;
+    ParallelUnitState& unit = *kept;
     if (result.Result == QueryOutcome::Answered && result.Reading.DescribesAUnit()) {
         const ParallelUnitState before = unit;
         unit.Reading = result.Reading;

@@ -47,7 +47,7 @@ private:
 
     // Asks every id without a kept unit. False when the first id shows a single unit.
     LineTask<bool> search(std::vector<int>& readNow);
-    LineTask<> readKeptUnit(ParallelUnitState& unit);
+    LineTask<> readKeptUnit(int id);
     void keep(int id, const ParallelUnitReading& reading);
     [[nodiscard]] bool searchDue() const;
 
@@ -58,6 +58,8 @@ private:
     Search m_search = Search::Due;
     QDateTime m_lastSearch; // invalid before the first search of the connection
     std::vector<ParallelUnitState> m_units;
+    // Counts the connections: a task that waited for the line across a new one drops its reply.
+    int m_connection = 0;
 };
 
 } // namespace quorvane

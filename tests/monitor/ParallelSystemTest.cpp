@@ -216,6 +216,29 @@ TEST_F(ParallelSystem, ANewConnectionLooksForTheUnitsAfresh)
     EXPECT_TRUE(units().empty());
 }
 
+// A new connection made while a unit's reply is on its way (the line's work goes on elsewhere)
+// drops that reply and every unit of the old connection; the next cycle looks for them afresh.
+TEST_F(ParallelSystem, ANewConnectionWhileAUnitIsReadDropsWhatTheOldOneBrought)
+{
+    ASSERT_TRUE(model.SetParallelSystem(3));
+    connect();
+    ASSERT_EQ(units().size(), 3u);
+    for (const int reconnectAt : {1, 2}) { // while reading the kept units; while looking for them
+        SCOPED_TRACE(reconnectAt);
+        if (reconnectAt == 2) // the search of the connection comes first
+            core->ForTests().Steps().LinkOpened();
+        int exchanges = 0;
+        RunHere(core->ForTests().Parallel().ReadUnits(), [&](const LineRequest& request) {
+            if (++exchanges == reconnectAt + 1)
+                core->ForTests().Steps().LinkOpened();
+            return core->ForTests().Steps().Exchange(request);
+        });
+        EXPECT_TRUE(units().empty());
+        second();
+        EXPECT_EQ(units().size(), 3u);
+    }
+}
+
 TEST_F(ParallelSystem, TheStatusListsEachUnitAndTheWholeSystemBesideTheUnitOnTheCable)
 {
     ASSERT_TRUE(model.SetParallelSystem(3));
