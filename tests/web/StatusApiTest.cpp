@@ -21,6 +21,17 @@ using namespace quorvane;
 
 namespace {
 
+// The value of the one sample of `name` (with its labels, if any) in `metrics`.
+std::optional<double> sample(const std::string& metrics, const std::string& name)
+{
+    std::istringstream lines(metrics);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with(name + " "))
+            return std::stod(line.substr(name.size() + 1));
+    }
+    return std::nullopt;
+}
+
 class StatusApi : public testsupport::WebCoreFixture {
 protected:
     // A reading as the queries leave it, published as the core publishes after a cycle.
@@ -45,17 +56,6 @@ protected:
         core->ForTests().Computed().Aux5 = 10.5; // solar energy total, kWh
         core->RefreshDisplay();
         core->PublishSnapshot();
-    }
-
-    // The value of the one sample of `name` (with its labels, if any) in `metrics`.
-    static std::optional<double> sample(const std::string& metrics, const std::string& name)
-    {
-        std::istringstream lines(metrics);
-        for (std::string line; std::getline(lines, line);) {
-            if (line.starts_with(name + " "))
-                return std::stod(line.substr(name.size() + 1));
-        }
-        return std::nullopt;
     }
 };
 
@@ -196,13 +196,7 @@ TEST(Metrics, TheInvertersReadingsAreExportedOnlyWhileCurrent)
     const char* readings[] = {"quorvane_battery_voltage_volts", "quorvane_solar_power_watts",
                               "quorvane_pv2_input_voltage_volts", "quorvane_inverter_mode{mode=\"battery\"}",
                               "quorvane_inverter_condition_active{condition=\"over_temperature\",severity=\"fault\"}"};
-    const auto value = [](const std::string& metrics, const std::string& name) -> std::optional<double> {
-        std::istringstream lines(metrics);
-        for (std::string line; std::getline(lines, line);)
-            if (line.starts_with(name + " "))
-                return std::stod(line.substr(name.size() + 1));
-        return std::nullopt;
-    };
+    const auto& value = sample;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         state.Phase = c.phase;
@@ -241,13 +235,7 @@ TEST(Metrics, EachUnitOfAParallelSystemHasItsSeriesAndTheSystemItsTotals)
     state.Phase = LinkPhase::Connected;
     state.ValuesValid = true;
     state.ParallelUnits = {unitWith(0, "92932004102443", 700, 300, 5), unitWith(1, "92932004102444", 500, 310, 4)};
-    const auto value = [](const std::string& metrics, const std::string& name) -> std::optional<double> {
-        std::istringstream lines(metrics);
-        for (std::string line; std::getline(lines, line);)
-            if (line.starts_with(name + " "))
-                return std::stod(line.substr(name.size() + 1));
-        return std::nullopt;
-    };
+    const auto& value = sample;
     const std::string first = "{serial=\"92932004102443\",parallel_id=\"0\"}";
     const std::string second = "{serial=\"92932004102444\",parallel_id=\"1\"}";
 
