@@ -7,10 +7,15 @@
 // run), by turns:
 //   log      the command form's "log" posted to the web server from 127.0.0.1, timed from the
 //            connection to the last byte of the answer (the memo's lines, read on the core
-//            thread);
+//            thread), known by its Content-Length as a browser knows it (the server's closing
+//            of the connection afterwards is nobody's wait);
 //   status   the window's "Status" through the command face, timed until the core thread has
 //            taken it (a memo fetch queued behind it answers on the main thread).
-// Each is timed on its own; the figures of both together make the last line.
+// Each is timed on its own; the figures of both together make the last line. Before it, the
+// longest the core thread took over one event (a queued call, a timer, a socket's readiness)
+// and the most CPU time one event took: what a command could find the core busy with. On an
+// idle virtual machine a thread can wait milliseconds for a processor; such a tail shows in
+// the commands' figures and in the longest event, not in its CPU time.
 //
 //   bench_latency [COMMANDS]
 //
@@ -26,6 +31,7 @@
 #include "inverter/PosixSerialPort.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
@@ -39,6 +45,7 @@
 #include <cstdlib>
 #include <future>
 #include <random>
+#include <time.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,8 +59,21 @@ namespace {
 using bench::msBetween;
 using bench::percentile;
 
-// One whole post of the command form's "log" on a new connection from 127.0.0.1: its time in
-// ms, or -1 when it failed.
+// The answer is complete once its head and as many bytes as its Content-Length says are in.
+bool answerComplete(const std::string& reply)
+{
+    const auto headEnd = reply.find("\r\n\r\n");
+    if (headEnd == std::string::npos)
+        return false;
+    const auto field = reply.find("Content-Length: ");
+    if (field == std::string::npos || field > headEnd)
+        return false;
+    const auto length = std::strtoul(reply.c_str() + field + 16, nullptr, 10);
+    return reply.size() >= headEnd + 4 + length;
+}
+
+// One whole post of the command form's "log" on a new connection from 127.0.0.1, from the
+// connection to the answer's last byte: its time in ms, or -1 when it failed.
 double timedLogPost(int port)
 {
     const auto start = SteadyClock::now();
@@ -76,7 +96,7 @@ double timedLogPost(int port)
     const bool sent = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
     std::string reply;
     char buffer[16384];
-    for (ssize_t count; sent && (count = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+    for (ssize_t count; sent && !answerComplete(reply) && (count = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
         reply.append(buffer, static_cast<size_t>(count));
     ::close(fd);
     return sent && reply.starts_with("HTTP/1.1 200") ? msBetween(start, SteadyClock::now()) : -1;
@@ -96,6 +116,52 @@ double timedStatus(CoreHost& host, QObject* answerOn)
     return msBetween(start, future.get());
 }
 
+// Times every event the watched thread handles (a queued call, a timer, a socket's readiness),
+// by the clock and by the thread's own CPU time: the longest is what a command could find the
+// core busy with; where the clock says far more than the CPU time, the thread was not running
+// (the machine did not give it a processor), which no code of the program decides.
+class TimingApplication : public QCoreApplication {
+public:
+    using QCoreApplication::QCoreApplication;
+    void WatchThread(QThread* thread) { m_watched = thread; }
+    void Measure(bool on) { m_measuring = on; }
+    double LongestEventMs() const { return m_longestMs; }
+    double MostCpuInOneEventMs() const { return m_mostCpuMs; }
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!m_measuring || QThread::currentThread() != m_watched || t_depth > 0)
+            return QCoreApplication::notify(receiver, event);
+        ++t_depth;
+        const double cpuBefore = threadCpuMs();
+        const auto start = SteadyClock::now();
+        const bool handled = QCoreApplication::notify(receiver, event);
+        const double ms = msBetween(start, SteadyClock::now());
+        const double cpuMs = threadCpuMs() - cpuBefore;
+        --t_depth;
+        // Only the watched thread writes them.
+        m_longestMs = std::max(m_longestMs.load(), ms);
+        m_mostCpuMs = std::max(m_mostCpuMs.load(), cpuMs);
+        return handled;
+    }
+
+private:
+    static double threadCpuMs()
+    {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    }
+
+    static thread_local int t_depth; // an event handled inside another is part of it
+    std::atomic<QThread*> m_watched{nullptr};
+    std::atomic<bool> m_measuring{false};
+    std::atomic<double> m_longestMs{0};
+    std::atomic<double> m_mostCpuMs{0};
+};
+
+thread_local int TimingApplication::t_depth = 0;
+
 void printLine(const char* name, const std::vector<double>& ms, int failed)
 {
     std::printf("%-7s p50 %.2f ms, p90 %.2f ms, p99 %.2f ms, max %.2f ms (%zu answered, %d failed)\n", name,
@@ -107,7 +173,7 @@ void printLine(const char* name, const std::vector<double>& ms, int failed)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
+    TimingApplication application(argc, argv);
     const int commands = argc > 1 ? std::max(2, std::atoi(argv[1])) : 200;
 
     sim::InverterModel model; // the real line pace
@@ -125,6 +191,7 @@ int main(int argc, char** argv)
         port = core->LivePagePort();
         QObject::connect(
             core, &CoreApp::stateUpdated, core, [&readings](const CoreState&) { ++readings; }, Qt::DirectConnection);
+        application.WatchThread(core->thread());
         host.Begin();
         host.ToggleConnection();
     });
@@ -142,6 +209,7 @@ int main(int argc, char** argv)
             std::mt19937 random(28);
             std::uniform_int_distribution<int> pauseMs(0, 500);
             readingsBefore = readings;
+            application.Measure(true);
             const auto from = SteadyClock::now();
             for (int i = 0; i < commands; ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs(random)));
@@ -154,6 +222,7 @@ int main(int argc, char** argv)
             }
             runSeconds = msBetween(from, SteadyClock::now()) / 1e3;
             readingsAfter = readings;
+            application.Measure(false);
         }
         QMetaObject::invokeMethod(&application, &QCoreApplication::quit, Qt::QueuedConnection);
     });
@@ -168,6 +237,8 @@ int main(int argc, char** argv)
                 readingsAfter - readingsBefore);
     printLine("log", logMs, logFailed);
     printLine("status", statusMs, statusFailed);
+    std::printf("core thread: longest event %.2f ms, most CPU time in one event %.2f ms\n",
+                application.LongestEventMs(), application.MostCpuInOneEventMs());
     std::vector<double> all = logMs;
     all.insert(all.end(), statusMs.begin(), statusMs.end());
     std::printf("core_latency p50_ms %.2f p99_ms %.2f max_ms %.2f\n", percentile(all, 0.5), percentile(all, 0.99),
