@@ -84,6 +84,16 @@ std::optional<std::string> otherUnitsKeepTheirSetting(const std::vector<Parallel
            + ") keep their own, and units whose settings differ report a fault: set each of them the same way.";
 }
 
+// What to tell the person of a setting that goes to every unit of a parallel system.
+std::string sentToEachUnit(const std::vector<ParallelUnitState>& units)
+{
+    std::string serials;
+    for (std::size_t i = 0; i < units.size(); ++i)
+        serials += (i == 0 ? "" : i + 1 == units.size() ? " and " : ", ") + units[i].Reading.SerialNumber;
+    return "In this parallel system it is sent to each of its " + std::to_string(units.size())
+           + " units (serial numbers " + serials + ") and read back from each.";
+}
+
 } // namespace
 
 CoreApp::CoreApp(Options options, const Clock& clock, SerialOpener& opener, UserNotifier& person, QObject* parent)
@@ -150,6 +160,7 @@ CoreApp::CoreApp(Options options, const Clock& clock, SerialOpener& opener, User
     m_steps.SetChargerSettings(&m_chargerSettings);
     m_steps.SetDescriptionReader(&m_description);
     m_steps.SetParallelWatch(&m_parallel);
+    m_chargerSettings.SetParallelWatch(&m_parallel);
     // A parallel system's units get a day log each, a row with every sampled row.
     m_sampler.RowSampled = [this](const QDate& day, const QDateTime& time) {
         m_unitLog.AppendRows(day, time, m_parallel.Units(), m_link.LinkConnected && m_record.ValuesValid);
@@ -310,7 +321,11 @@ void CoreApp::ChangeChargerSetting(ChargerSetting setting, double value, const s
     }
     std::string question = "Change the inverter's " + name + " from " + m_chargerSettings.ValueInForce(setting)
                            + " to " + wanted + "?";
-    const auto othersKeep = otherUnitsKeepTheirSetting(m_parallel.Units(), m_record.Unit.SerialNumber);
+    const bool eachUnit = m_chargerSettings.GoesToEachUnit(setting);
+    const auto othersKeep = eachUnit ? std::nullopt
+                                     : otherUnitsKeepTheirSetting(m_parallel.Units(), m_record.Unit.SerialNumber);
+    if (eachUnit)
+        question += " " + sentToEachUnit(m_parallel.Units());
     if (othersKeep)
         question += " " + *othersKeep;
     if (m_person.askYesNo(question) != UserNotifier::Answer::Yes)

@@ -4,6 +4,16 @@
 
 namespace quorvane {
 
+std::optional<double> UnitSettingValue(ChargerSetting setting, const ParallelUnitReading& reading)
+{
+    switch (setting) {
+    case ChargerSetting::ChargerPriority: return reading.ChargerPriority;
+    case ChargerSetting::MaxChargingCurrent: return reading.MaxChargingCurrentA;
+    case ChargerSetting::MaxUtilityChargingCurrent: return reading.MaxLineChargingCurrentA;
+    default: return std::nullopt;
+    }
+}
+
 std::optional<ParallelSystemTotals> SystemTotalsOf(const std::vector<ParallelUnitState>& units)
 {
     const auto reporting = std::find_if(units.begin(), units.end(),

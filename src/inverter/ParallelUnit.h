@@ -1,5 +1,6 @@
 #pragma once
 
+#include "inverter/ChargerSettings.h"
 #include "inverter/InverterStates.h"
 
 #include <QDateTime>
@@ -80,6 +81,10 @@ struct ParallelUnitReading {
 
     bool operator==(const ParallelUnitReading&) const = default;
 };
+
+// A setting in force on one unit as its reading reports it: the charger priority and the two
+// charging currents; none for the others, which the reading does not carry.
+[[nodiscard]] std::optional<double> UnitSettingValue(ChargerSetting setting, const ParallelUnitReading& reading);
 
 // What one unit of a parallel system produced and supplied as the program counts it: its PV
 // power and its output active power over the time between its readings, for the day `Day`

@@ -81,6 +81,12 @@ public:
     virtual LineTask<> ApplyOutputPriority(OutputPriority priority) = 0;
     // Sends one charger or battery setting CheckSetting accepted.
     virtual LineTask<SettingReply> ApplySetting(ChargerSetting setting, double value) = 0;
+    // Whether the family can give this setting to one unit of a parallel system by its id;
+    // where it cannot, only the unit on the link takes it (ApplySetting).
+    [[nodiscard]] virtual bool AddressesParallelUnits(ChargerSetting setting) const = 0;
+    // Sends a setting CheckSetting accepted to the unit with `parallelId`, for a setting the
+    // family addresses so (Refused for another).
+    virtual LineTask<SettingReply> ApplyUnitSetting(ChargerSetting setting, double value, int parallelId) = 0;
 
     // The output priority as the "Basic Information from inverter" box says it.
     [[nodiscard]] virtual const std::string& PrioritySentence() const = 0;

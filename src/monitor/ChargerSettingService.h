@@ -9,6 +9,7 @@
 namespace quorvane {
 
 class EventMemo;
+class ParallelWatch;
 struct MeasurementRecord;
 struct OutputRequests;
 
@@ -17,6 +18,12 @@ struct OutputRequests;
 // lists), queued, and sent by the acquisition cycle one at a time, never inside another
 // exchange; each is confirmed by the unit's "(ACK" and by reading the rated information back,
 // and its outcome, either way, is a memo line naming where the request came from.
+//
+// In a parallel system a setting the family can address to one unit goes to each unit by its
+// parallel id and is confirmed by reading that unit back, with a memo line per unit; when some
+// units took it and others did not, a last line says that their settings now differ (a fault
+// on such systems). A unit that does not answer is not sent anything. The other settings go to
+// the unit on the link only, as for a single unit: whoever asked was told so beforehand.
 //
 // Thread ownership: the core thread (the acquisition thread carries out the steps' requests
 // on the port and hands the rest over).
@@ -39,6 +46,11 @@ public:
     // A connection was made: the steps are asked again; what is queued stays queued.
     void LinkOpened();
 
+    // The parallel system's units as the cycle watches them; none: a single unit.
+    void SetParallelWatch(const ParallelWatch* watch) { m_parallel = watch; }
+    // Whether a request for `setting` goes to each unit of a parallel system in turn.
+    [[nodiscard]] bool GoesToEachUnit(ChargerSetting setting) const;
+
 private:
     struct Pending {
         ChargerSetting Setting;
@@ -47,12 +59,14 @@ private:
     };
 
     LineTask<> serve(Pending request);
+    LineTask<> serveEachUnit(Pending request);
     void note(const Pending& request, const std::string& oldValue, const std::string& outcome);
 
     ProtocolDriver& m_driver;
     MeasurementRecord& m_record;
     EventMemo& m_memo;
     OutputRequests& m_requests;
+    const ParallelWatch* m_parallel = nullptr;
     std::deque<Pending> m_pending;
     bool m_stepsAsked = false;
 };

@@ -111,6 +111,41 @@ TEST(ChargerSettings, CommandsAreWrittenAndReadBackExactly)
         EXPECT_FALSE(ParseSettingCommand(other)) << other;
 }
 
+TEST(ChargerSettings, CommandsForOneUnitOfAParallelSystemCarryItsIdAndReadBackExactly)
+{
+    const struct {
+        UnitSettingRequest request;
+        const char* command;
+    } cases[] = {
+        {{S::ChargerPriority, 2, 1}, "PPCP102"},
+        {{S::ChargerPriority, 0, 0}, "PPCP000"},
+        {{S::ChargerPriority, 3, 8}, "PPCP803"},
+        {{S::MaxChargingCurrent, 60, 1}, "MNCHGC1060"},
+        {{S::MaxChargingCurrent, 120, 2}, "MNCHGC2120"},
+        {{S::MaxChargingCurrent, 30, 0}, "MNCHGC0030"}, // unit 0 as the plain per-machine form
+        {{S::MaxUtilityChargingCurrent, 30, 1}, "MUCHGC130"},
+        {{S::MaxUtilityChargingCurrent, 2, 3}, "MUCHGC302"},
+        {{S::MaxUtilityChargingCurrent, 100, 1}, "MUCHGC1100"}, // three digits above 99 A
+        {{S::MaxUtilityChargingCurrent, 30, 0}, "MUCHGC030"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(UnitSettingCommand(c.request), c.command);
+        const auto parsed = ParseUnitSettingCommand(c.command);
+        ASSERT_TRUE(parsed) << c.command;
+        EXPECT_EQ(parsed->Setting, c.request.Setting) << c.command;
+        EXPECT_NEAR(parsed->Value, c.request.Value, 1e-9) << c.command;
+        EXPECT_EQ(parsed->ParallelId, c.request.ParallelId) << c.command;
+    }
+    // The battery's settings have no form for one unit, and an id is one digit.
+    for (const UnitSettingRequest none : {UnitSettingRequest{S::BulkVoltage, 56.4, 1}, UnitSettingRequest{S::BatteryType, 1, 1},
+                                          UnitSettingRequest{S::ChargerPriority, 1, 10},
+                                          UnitSettingRequest{S::ChargerPriority, 1, -1}})
+        EXPECT_FALSE(UnitSettingCommand(none)) << static_cast<int>(none.Setting);
+    for (const char* other : {"PPCP12", "PPCP1002", "MNCHGC160", "MUCHGC1030", "MUCHGC10", "PCP01", "PBCV46.0",
+                              "PPCP1-2", ""})
+        EXPECT_FALSE(ParseUnitSettingCommand(other)) << other;
+}
+
 TEST(ChargerSettings, EveryVoltageAUnitAllowsHasACommandThatReadsBack)
 {
     int commands = 0;

@@ -242,6 +242,8 @@ public:
                                      : "Output source = unknown";
     }
     LineTask<SettingReply> ApplySetting(ChargerSetting, double) override { co_return SettingReply::Refused; }
+    [[nodiscard]] bool AddressesParallelUnits(ChargerSetting) const override { return false; }
+    LineTask<SettingReply> ApplyUnitSetting(ChargerSetting, double, int) override { co_return SettingReply::Refused; }
 
     [[nodiscard]] const std::string& PrioritySentence() const override { return m_sentence; }
 

@@ -251,6 +251,20 @@ std::string InverterModel::applySetting(const SettingRequest& request)
     return "ACK";
 }
 
+std::optional<std::string> InverterModel::applyUnitSetting(const UnitSettingRequest& request)
+{
+    // Another unit of the system takes what this one would take.
+    const auto rated = DecodeRatedInfo(ratedPayload());
+    const CurrentSteps steps{m_chargingSteps, m_utilityChargingSteps};
+    if (!rated || !CheckSetting(request.Setting, request.Value, *rated, steps).Ok())
+        return "NAK";
+    if (m_ignoreSettings)
+        return "ACK";
+    if (!m_parallel.SetUnitSetting(request.ParallelId, request.Setting, static_cast<int>(std::lround(request.Value))))
+        return std::nullopt;
+    return "ACK";
+}
+
 void InverterModel::SetWarningBits(std::string bits)
 {
     const std::lock_guard lock(m_mutex);
@@ -436,8 +450,17 @@ Bytes InverterModel::MainValuesReply() const
 
 CableUnit InverterModel::cableUnit() const
 {
-    return {.SerialNumber = m_serialNumber, .ModeLetter = m_modeLetter, .MainFields = m_mainFields,
-            .SecondPv = !m_secondPv.empty()};
+    CableUnit unit{.SerialNumber = m_serialNumber, .ModeLetter = m_modeLetter, .MainFields = m_mainFields,
+                   .SecondPv = !m_secondPv.empty()};
+    if (const auto rated = DecodeRatedInfo(ratedPayload())) {
+        const auto setting = [&rated](ChargerSetting which, int fallback) {
+            return static_cast<int>(std::lround(SettingValue(which, *rated).value_or(fallback)));
+        };
+        unit.ChargerPriority = setting(ChargerSetting::ChargerPriority, unit.ChargerPriority);
+        unit.MaxChargingA = setting(ChargerSetting::MaxChargingCurrent, unit.MaxChargingA);
+        unit.MaxUtilityChargingA = setting(ChargerSetting::MaxUtilityChargingCurrent, unit.MaxUtilityChargingA);
+    }
+    return unit;
 }
 
 Bytes InverterModel::ParallelUnitReply(int id) const
@@ -499,6 +522,13 @@ Bytes InverterModel::replyFor(const std::string& command)
         return FrameReply(stepsPayload(m_chargingSteps));
     if (command == "QMUCHGCR" && !m_utilityChargingSteps.empty())
         return FrameReply(stepsPayload(m_utilityChargingSteps));
+    if (const auto request = ParseUnitSettingCommand(command); request && m_parallel.CableId()) {
+        if (request->ParallelId == *m_parallel.CableId())
+            return FrameReply(applySetting({request->Setting, request->Value}));
+        if (const auto answer = applyUnitSetting(*request))
+            return FrameReply(*answer);
+        // No unit has that id: the letters may still be a command for this unit alone.
+    }
     if (const auto request = ParseSettingCommand(command))
         return FrameReply(applySetting(*request));
     return FrameReply("NAK");

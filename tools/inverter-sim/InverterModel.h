@@ -50,7 +50,9 @@ using ReplySchedule = std::vector<TimedByte>;
 // The inverter's side of the protocol: a scenario of values tests can set, the answers to
 // "QPIGS", "QMOD", "QID", "QPIRI", "QPIWS", "QPIGS2" (with a second PV input), "QMCHGCR",
 // "QMUCHGCR", "QPGS0".."QPGS8" (the units of a parallel system), "POP00".."POP02" and the charger and battery settings (ChargerSettings.h:
-// "PCP01", "MCHGC030", "MNCHGC0030", "PBCV46.0", ...; anything else gets "(NAK"), the
+// "PCP01", "MCHGC030", "MNCHGC0030", "PBCV46.0", ...; in a parallel system also the forms
+// addressed to one unit by its id, "PPCP102", "MNCHGC1060", "MUCHGC130", each unit keeping its
+// own; anything else gets "(NAK"), the
 // habits in which real units differ (serial number length, main-values reply shape, a LF
 // after every CR, bytes before every reply, commands refused), and fault injection.
 // Thread-safe: the line thread answers while a test changes the scenario.
@@ -185,6 +187,9 @@ private:
     [[nodiscard]] std::string ratedPayload() const;
     // "ACK" or "NAK" for a setting command, the setting applied unless ignored.
     [[nodiscard]] std::string applySetting(const SettingRequest& request);
+    // A setting for another unit of the parallel system: "ACK" or "NAK"; none when no present
+    // unit has its id.
+    [[nodiscard]] std::optional<std::string> applyUnitSetting(const UnitSettingRequest& request);
     // Field 1.. of the rated information; the fields before it are added when missing.
     void putRatedField(int field, std::string value);
     [[nodiscard]] ReplySchedule schedule(const Bytes& reply, size_t requestLength, const FaultSpec* fault) const;

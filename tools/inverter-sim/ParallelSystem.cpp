@@ -21,6 +21,7 @@ struct UnitValues {
     int chargingA = 0, capacityPercent = 0;
     double pvV = 0;
     int pvA = 0, dischargeA = 0;
+    int chargerPriority = 2, maxChargingA = 60, maxUtilityChargingA = 10;
 };
 
 double numberAt(const std::vector<std::string>& fields, int field)
@@ -41,7 +42,9 @@ UnitValues cableValues(const CableUnit& cable)
             .lineV = numberAt(f, 1), .lineHz = numberAt(f, 2), .outputV = numberAt(f, 3), .outputHz = numberAt(f, 4),
             .apparentVa = wholeAt(f, 5), .activeW = wholeAt(f, 6), .loadPercent = wholeAt(f, 7),
             .batteryV = numberAt(f, 9), .chargingA = wholeAt(f, 10), .capacityPercent = wholeAt(f, 11),
-            .pvV = numberAt(f, 14), .pvA = wholeAt(f, 13), .dischargeA = wholeAt(f, 16)};
+            .pvV = numberAt(f, 14), .pvA = wholeAt(f, 13), .dischargeA = wholeAt(f, 16),
+            .chargerPriority = cable.ChargerPriority, .maxChargingA = cable.MaxChargingA,
+            .maxUtilityChargingA = cable.MaxUtilityChargingA};
 }
 
 // The k-th other unit: the cable unit's battery and line, loads and sun of its own.
@@ -93,7 +96,8 @@ std::string payloadOf(const UnitValues& unit, bool inParallel, int outputMode, c
              format("%03d", unit.chargingA), format("%03d", unit.capacityPercent), format("%05.1f", unit.pvV),
              format("%03d", system.chargingA), format("%05d", system.apparentVa), format("%05d", system.activeW),
              format("%03d", system.loadPercent), std::string(unit.pvA > 0 ? "10100110" : "10000110"),
-             format("%d", outputMode), std::string("2"), std::string("060"), std::string("120"), std::string("10"),
+             format("%d", outputMode), format("%d", unit.chargerPriority), format("%03d", unit.maxChargingA),
+             std::string("120"), format(unit.maxUtilityChargingA > 99 ? "%03d" : "%02d", unit.maxUtilityChargingA),
              format("%02d", unit.pvA), format("%03d", unit.dischargeA)})
         payload += " " + field;
     if (secondPv)
@@ -149,6 +153,25 @@ bool ParallelSystem::SetFault(int id, int faultCode)
     return true;
 }
 
+std::optional<int> ParallelSystem::CableId() const
+{
+    return m_units.empty() ? std::nullopt : std::optional<int>(m_firstId);
+}
+
+bool ParallelSystem::SetUnitSetting(int id, ChargerSetting setting, int value)
+{
+    const int index = indexOf(id);
+    if (index <= 0 || !m_units[static_cast<std::size_t>(index)].present)
+        return false;
+    Unit& unit = m_units[static_cast<std::size_t>(index)];
+    switch (setting) {
+    case ChargerSetting::ChargerPriority: unit.chargerPriority = value; return true;
+    case ChargerSetting::MaxChargingCurrent: unit.maxChargingA = value; return true;
+    case ChargerSetting::MaxUtilityChargingCurrent: unit.maxUtilityChargingA = value; return true;
+    default: return false;
+    }
+}
+
 std::string ParallelSystem::Payload(int id, const CableUnit& cable) const
 {
     const UnitValues own = cableValues(cable);
@@ -161,13 +184,21 @@ std::string ParallelSystem::Payload(int id, const CableUnit& cable) const
     const int index = indexOf(id);
     if (index < 0 || !m_units[static_cast<std::size_t>(index)].present)
         return absentPayload(cable.SecondPv);
+    // The k-th unit's values: its own, its fault and its settings where it was given any.
+    const auto valuesOf = [this, &own](std::size_t k) {
+        const Unit& kept = m_units[k];
+        UnitValues unit = k == 0 ? own : otherUnit(own, static_cast<int>(k));
+        unit.faultCode = kept.faultCode;
+        unit.chargerPriority = kept.chargerPriority.value_or(own.chargerPriority);
+        unit.maxChargingA = kept.maxChargingA.value_or(own.maxChargingA);
+        unit.maxUtilityChargingA = kept.maxUtilityChargingA.value_or(own.maxUtilityChargingA);
+        return unit;
+    };
     std::vector<UnitValues> present;
     for (std::size_t k = 0; k < m_units.size(); ++k) {
         if (!m_units[k].present)
             continue;
-        UnitValues unit = k == 0 ? own : otherUnit(own, static_cast<int>(k));
-        unit.faultCode = m_units[k].faultCode;
-        present.push_back(unit);
+        present.push_back(valuesOf(k));
     }
     SystemTotals system;
     for (const UnitValues& unit : present) {
@@ -177,9 +208,7 @@ std::string ParallelSystem::Payload(int id, const CableUnit& cable) const
         system.loadPercent += unit.loadPercent;
     }
     system.loadPercent /= static_cast<int>(present.size());
-    UnitValues unit = index == 0 ? own : otherUnit(own, index);
-    unit.faultCode = m_units[static_cast<std::size_t>(index)].faultCode;
-    return payloadOf(unit, true, 1, system, cable.SecondPv);
+    return payloadOf(valuesOf(static_cast<std::size_t>(index)), true, 1, system, cable.SecondPv);
 }
 
 } // namespace quorvane::sim

@@ -1,18 +1,25 @@
 #pragma once
 
+#include "inverter/ChargerSettings.h"
+
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace quorvane::sim {
 
 // The unit on the cable as the parallel query reports it: its serial number, mode letter,
-// main-values fields (1..21 of the main-values reply) and whether it has a second PV input.
+// main-values fields (1..21 of the main-values reply), whether it has a second PV input and
+// the settings in force that the parallel query reports (from its rated information).
 struct CableUnit {
     std::string SerialNumber;
     char ModeLetter = 'B';
     std::vector<std::string> MainFields;
     bool SecondPv = false;
+    int ChargerPriority = 2;
+    int MaxChargingA = 60;
+    int MaxUtilityChargingA = 10;
 };
 
 // The units of a parallel system as the unit on the cable answers for them, one parallel id
@@ -35,6 +42,14 @@ public:
     // no unit of the system has.
     bool SetFault(int id, int faultCode);
 
+    // The parallel id of the unit on the cable; none while it stands alone.
+    [[nodiscard]] std::optional<int> CableId() const;
+    // Gives another unit of the system (not the one on the cable, whose settings are its
+    // rated information) a setting it reports: the charger priority or a charging current.
+    // False, and nothing changed, for an id of no present unit or another setting. Until a
+    // unit is given one, it has the cable unit's.
+    bool SetUnitSetting(int id, ChargerSetting setting, int value);
+
     // The payload of the reply to "QPGS<id>", 27 fields (29 when the unit on the cable has a
     // second PV input).
     [[nodiscard]] std::string Payload(int id, const CableUnit& cable) const;
@@ -43,6 +58,7 @@ private:
     struct Unit {
         bool present = true;
         int faultCode = 0;
+        std::optional<int> chargerPriority, maxChargingA, maxUtilityChargingA; // none: the cable unit's
     };
     // Where the unit with parallel `id` is in m_units; -1 when the system has none.
     [[nodiscard]] int indexOf(int id) const;

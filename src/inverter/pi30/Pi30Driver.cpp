@@ -59,4 +59,19 @@ LineTask<SettingReply> Pi30Driver::ApplySetting(ChargerSetting setting, double v
     co_return reply;
 }
 
+bool Pi30Driver::AddressesParallelUnits(ChargerSetting setting) const
+{
+    return UnitSettingCommand({setting, 0.0, 0}).has_value();
+}
+
+LineTask<SettingReply> Pi30Driver::ApplyUnitSetting(ChargerSetting setting, double value, int parallelId)
+{
+    const std::optional<std::string> command = UnitSettingCommand({setting, value, parallelId});
+    if (!command)
+        co_return SettingReply::Refused;
+    m_queries.PurgeBeforeNextRequest();
+    const SettingReply reply = co_await m_queries.AskSettingCommand(*command);
+    co_return reply;
+}
+
 } // namespace quorvane

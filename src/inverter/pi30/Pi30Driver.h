@@ -36,6 +36,8 @@ public:
 
     LineTask<> ApplyOutputPriority(OutputPriority priority) override { return m_queries.AskOutputPriority(priority); }
     LineTask<SettingReply> ApplySetting(ChargerSetting setting, double value) override;
+    [[nodiscard]] bool AddressesParallelUnits(ChargerSetting setting) const override;
+    LineTask<SettingReply> ApplyUnitSetting(ChargerSetting setting, double value, int parallelId) override;
 
     [[nodiscard]] const std::string& PrioritySentence() const override { return m_queries.Label51(); }
 

@@ -24,7 +24,56 @@ std::string_view prefixOf(const SettingRequest& request)
     return kCommandLetters[static_cast<std::size_t>(request.Setting)];
 }
 
+// The letters of the settings one unit of a parallel system takes by its id.
+std::optional<std::string_view> unitLettersOf(ChargerSetting setting)
+{
+    switch (setting) {
+    case ChargerSetting::ChargerPriority: return "PPCP";
+    case ChargerSetting::MaxChargingCurrent: return "MNCHGC";
+    case ChargerSetting::MaxUtilityChargingCurrent: return "MUCHGC";
+    default: return std::nullopt;
+    }
+}
+
+// The value's digits after the id: two for the priority, three for the charging current, two
+// for the utility charging current up to 99 A and three above.
+std::string unitValueDigits(ChargerSetting setting, long value)
+{
+    const int width = setting == ChargerSetting::MaxChargingCurrent ? 3
+                      : setting == ChargerSetting::MaxUtilityChargingCurrent && value > 99 ? 3
+                                                                                          : 2;
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%0*ld", width, value);
+    return digits;
+}
+
 } // namespace
+
+std::optional<std::string> UnitSettingCommand(const UnitSettingRequest& request)
+{
+    const auto letters = unitLettersOf(request.Setting);
+    if (!letters || request.ParallelId < 0 || request.ParallelId > 9)
+        return std::nullopt;
+    return std::string(*letters) + static_cast<char>('0' + request.ParallelId)
+           + unitValueDigits(request.Setting, std::lround(request.Value));
+}
+
+std::optional<UnitSettingRequest> ParseUnitSettingCommand(std::string_view command)
+{
+    for (const ChargerSetting setting : kChargerSettings) {
+        const auto letters = unitLettersOf(setting);
+        if (!letters || !command.starts_with(*letters))
+            continue;
+        const std::string_view rest = command.substr(letters->size());
+        if (rest.size() < 3 || rest.find_first_not_of("0123456789") != std::string_view::npos)
+            continue;
+        const UnitSettingRequest request{setting, TextToDouble(rest.substr(1)), rest[0] - '0'};
+        // Only the exact form: "PPCP12" or "MNCHGC160" are not what a unit is sent.
+        if (UnitSettingCommand(request) == command)
+            return request;
+    }
+    return std::nullopt;
+}
 
 std::string SettingCommand(const SettingRequest& request)
 {

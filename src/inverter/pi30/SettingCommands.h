@@ -33,4 +33,23 @@ struct SettingRequest {
 // text (another command, "PBCV46", "MNCHGC1030" for another machine).
 [[nodiscard]] std::optional<SettingRequest> ParseSettingCommand(std::string_view command);
 
+// A setting addressed to one unit of a parallel system by its parallel id (0..9).
+struct UnitSettingRequest {
+    ChargerSetting Setting = ChargerSetting::ChargerPriority;
+    double Value = 0.0;
+    int ParallelId = 0;
+
+    bool operator==(const UnitSettingRequest&) const = default;
+};
+
+// The command that gives one unit of a parallel system the value, the id after the letters:
+// "PPCP102" (charger priority), "MNCHGC1060" (maximum charging current), "MUCHGC130" and
+// "MUCHGC1100" above 99 A (maximum utility charging current). None for the settings the family
+// cannot address to one unit (the battery's voltages and type) and for an id outside 0..9.
+[[nodiscard]] std::optional<std::string> UnitSettingCommand(const UnitSettingRequest& request);
+// The request such a command stands for, exactly as UnitSettingCommand writes it. "MUCHGC030"
+// reads as unit 0 and 30 A, "MNCHGC0030" as unit 0 and 30 A: the same as the commands for the
+// unit on the cable when it has id 0.
+[[nodiscard]] std::optional<UnitSettingRequest> ParseUnitSettingCommand(std::string_view command);
+
 } // namespace quorvane
