@@ -29,6 +29,7 @@ public:
     [[nodiscard]] EnergyFlowEvents& FlowEvents() { return m_core.m_events; }
     [[nodiscard]] CycleSteps& Steps() { return m_core.m_steps; }
     [[nodiscard]] ParallelWatch& Parallel() { return m_core.m_parallel; }
+    [[nodiscard]] ChargerSettingService& ChargerSettings() { return m_core.m_chargerSettings; }
     [[nodiscard]] HttpServer& WebServer() { return m_core.m_server; }
     [[nodiscard]] CoreTimer& Timer() { return m_core.m_timer; }
     [[nodiscard]] CoreTimer& Timer1() { return m_core.m_timer1; }

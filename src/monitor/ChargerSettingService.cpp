@@ -137,7 +137,7 @@ LineTask<> ChargerSettingService::serveEachUnit(Pending request)
     std::vector<int> taken, notTaken;
     for (const ParallelUnitState& unit : units) {
         const std::string oldValue = unitValueText(request.Setting, unit.Reading);
-        const auto noteUnit = [&](const std::string& outcome) { note(request, oldValue, unitName(unit) + ": " + outcome); };
+        const auto noteUnit = [&](const std::string& outcome) { note(request, oldValue, outcome, unitName(unit)); };
         if (!unit.Answering) {
             noteUnit("not sent, the unit is not answering.");
             notTaken.push_back(unit.ParallelId);
@@ -173,11 +173,12 @@ LineTask<> ChargerSettingService::serveEachUnit(Pending request)
     }
 }
 
-void ChargerSettingService::note(const Pending& request, const std::string& oldValue, const std::string& outcome)
+void ChargerSettingService::note(const Pending& request, const std::string& oldValue, const std::string& outcome,
+                                 const std::string& unit)
 {
     m_memo.AddEventLine("Inverter setting " + std::string(SettingName(request.Setting)) + " " + oldValue + " -> "
-                        + SettingValueText(request.Setting, request.Value) + " (asked from " + request.Origin
-                        + "): " + outcome);
+                        + SettingValueText(request.Setting, request.Value) + " (asked from " + request.Origin + ")"
+                        + (unit.empty() ? "" : ", " + unit) + ": " + outcome);
 }
 
 } // namespace quorvane

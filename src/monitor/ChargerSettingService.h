@@ -60,7 +60,9 @@ private:
 
     LineTask<> serve(Pending request);
     LineTask<> serveEachUnit(Pending request);
-    void note(const Pending& request, const std::string& oldValue, const std::string& outcome);
+    // `unit` names the unit of a parallel system the outcome is of; empty for the one unit.
+    void note(const Pending& request, const std::string& oldValue, const std::string& outcome,
+              const std::string& unit = {});
 
     ProtocolDriver& m_driver;
     MeasurementRecord& m_record;

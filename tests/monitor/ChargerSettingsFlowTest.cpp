@@ -195,3 +195,142 @@ TEST_F(ChargerSettingsFlow, InAParallelSystemThePersonIsToldWhichUnitReceivesThe
     second();
     EXPECT_TRUE(sent("PBCV47.0"));
 }
+
+namespace {
+
+// A parallel system of three units with ids 1..3 (the unit on the cable is id 1), found at a
+// new connection.
+class ParallelSettingsFlow : public ChargerSettingsFlow {
+protected:
+    void SetUp() override
+    {
+        ChargerSettingsFlow::SetUp();
+        ASSERT_TRUE(model.SetParallelSystem(3, 1));
+        core->ToggleConnection();
+        core->ToggleConnection();
+        second();
+        ASSERT_EQ(units().size(), 3u);
+        person.nextAnswer = UserNotifier::Answer::Yes;
+    }
+    [[nodiscard]] const std::vector<ParallelUnitState>& units() const { return core->ForTests().Parallel().Units(); }
+    // "unit 2 (serial number ...)"
+    [[nodiscard]] std::string unit(int id) const
+    {
+        return "unit " + std::to_string(id) + " (serial number " + units()[static_cast<size_t>(id - 1)].Reading.SerialNumber
+               + ")";
+    }
+};
+
+} // namespace
+
+// The charger priority and the charging currents go to each unit by its id and are read back
+// from each: the person is told so, each unit's outcome is a memo line, and the unit on the
+// cable's rated information shows the new value.
+TEST_F(ParallelSettingsFlow, EachUnitIsGivenTheSettingByItsIdAndReadBack)
+{
+    const struct {
+        ChargerSetting setting;
+        double value;
+        const char* from;
+        const char* to;
+        const char* commandHead; // the unit's id and the value follow
+        const char* valueDigits;
+    } cases[] = {
+        {ChargerSetting::ChargerPriority, 1, "Only solar", "Solar first", "PPCP", "01"},
+        {ChargerSetting::MaxChargingCurrent, 30, "60 A", "30 A", "MNCHGC", "030"},
+        {ChargerSetting::MaxUtilityChargingCurrent, 100, "2 A", "100 A", "MUCHGC", "100"},
+    };
+    for (const auto& c : cases) {
+        person.questions.clear();
+        core->ChangeChargerSetting(c.setting, c.value, "the window");
+        ASSERT_EQ(person.questions.size(), 1u);
+        EXPECT_EQ(person.questions[0], "Change the inverter's " + std::string(SettingName(c.setting)) + " from " + c.from
+                                           + " to " + c.to + "? In this parallel system it is sent to each of its 3 units "
+                                           "(serial numbers " + units()[0].Reading.SerialNumber + ", "
+                                           + units()[1].Reading.SerialNumber + " and " + units()[2].Reading.SerialNumber
+                                           + ") and read back from each.");
+        const auto linesBefore = settingLines().size();
+        second();
+        std::vector<std::string> expected;
+        for (int id = 1; id <= 3; ++id) {
+            EXPECT_TRUE(sent(c.commandHead + std::to_string(id) + c.valueDigits)) << c.commandHead << id;
+            expected.push_back("Inverter setting " + std::string(SettingName(c.setting)) + " " + c.from + " -> " + c.to
+                               + " (asked from the window), " + unit(id) + ": done.");
+        }
+        const auto lines = settingLines();
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(linesBefore), lines.end()), expected);
+        EXPECT_EQ(SettingValue(c.setting, *core->State().Rated), c.value);
+        for (const ParallelUnitState& state : units())
+            EXPECT_EQ(UnitSettingValue(c.setting, state.Reading), c.value) << state.ParallelId;
+    }
+    // Nothing went out in the form for the unit on the cable alone.
+    for (const char* plain : {"PCP01", "MCHGC030", "MNCHGC0030", "MUCHGC100"})
+        EXPECT_FALSE(sent(plain)) << plain;
+}
+
+// A unit that refuses, does not answer or does not take the value leaves the units' settings
+// different: its line says why, and a last line says which units have the value and which not.
+TEST_F(ParallelSettingsFlow, UnitsLeftWithDifferentSettingsAreSaid)
+{
+    const std::string differ = "Inverter setting Maximum charging current: the units' settings now differ, ";
+    const std::string fault = "; units whose settings differ report a fault.";
+    const struct {
+        const char* what;
+        std::function<void(sim::InverterModel&)> arrange;
+        double value;
+        std::vector<std::string> outcomes; // units 1, 2, 3
+        std::string last;                  // empty: no line on differing settings
+    } cases[] = {
+        {"unit 3 refuses", [](sim::InverterModel& m) { m.SetRefused("MNCHGC3040", true); }, 40,
+         {"done.", "done.", "refused by the inverter (NAK)."}, differ + "units 1 and 2 have 40 A, unit 3 did not confirm it" + fault},
+        {"unit 2 is gone", [](sim::InverterModel& m) { m.SetParallelUnitPresent(2, false); }, 50,
+         {"done.", "not sent, the unit is not answering.", "done."}, differ + "units 1 and 3 have 50 A, unit 2 did not confirm it" + fault},
+        {"unit 2 is back, but every unit keeps its value",
+         [](sim::InverterModel& m) {
+             m.SetParallelUnitPresent(2, true);
+             m.SetIgnoreSettings(true);
+         },
+         70,
+         {"acknowledged, but the unit reports 50 A.", "acknowledged, but the unit reports 40 A.",
+          "acknowledged, but the unit reports 50 A."},
+         ""},
+    };
+    // From 60 A on every unit, each case from where the one before left the units.
+    std::vector<std::string> inForce = {"60 A", "60 A", "60 A"};
+    for (const auto& c : cases) {
+        c.arrange(model);
+        for (int i = 0; i < ParallelWatch::kMissesBeforeLost + 1; ++i)
+            second(); // a unit that left is marked so, one that came back answers again
+        const auto linesBefore = settingLines().size();
+        const auto memoBefore = messages().size();
+        core->ChangeChargerSetting(ChargerSetting::MaxChargingCurrent, c.value, "the window");
+        second();
+        const std::string to = SettingValueText(ChargerSetting::MaxChargingCurrent, c.value);
+        std::vector<std::string> expected;
+        for (int id = 1; id <= 3; ++id) {
+            expected.push_back("Inverter setting Maximum charging current " + inForce[static_cast<size_t>(id - 1)] + " -> "
+                               + to + " (asked from the window), " + unit(id) + ": " + c.outcomes[static_cast<size_t>(id - 1)]);
+            if (c.outcomes[static_cast<size_t>(id - 1)] == "done.")
+                inForce[static_cast<size_t>(id - 1)] = to;
+        }
+        if (!c.last.empty())
+            expected.push_back(c.last);
+        const auto lines = settingLines();
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(linesBefore), lines.end()), expected) << c.what;
+        EXPECT_GT(messages().size(), memoBefore) << c.what;
+    }
+    EXPECT_FALSE(sent("MNCHGC2050")) << "nothing goes to a unit that does not answer";
+}
+
+// The battery's voltages have no form for one unit: they go to the unit on the cable only, as
+// the person was told beforehand.
+TEST_F(ParallelSettingsFlow, ABatteryVoltageGoesToTheUnitOnTheCableOnly)
+{
+    EXPECT_FALSE(core->ForTests().ChargerSettings().GoesToEachUnit(ChargerSetting::BulkVoltage));
+    core->ChangeChargerSetting(ChargerSetting::BulkVoltage, 56.0, "the window");
+    ASSERT_EQ(person.questions.size(), 1u);
+    EXPECT_NE(person.questions[0].find("only the unit on the cable (serial number " + model.SerialNumber() + ") receives it"),
+              std::string::npos);
+    second();
+    EXPECT_TRUE(sent("PCVV56.0"));
+}

@@ -246,8 +246,10 @@ std::string InverterModel::applySetting(const SettingRequest& request)
     const CurrentSteps steps{m_chargingSteps, m_utilityChargingSteps};
     if (!rated || !CheckSetting(request.Setting, request.Value, *rated, steps).Ok())
         return "NAK";
-    if (!m_ignoreSettings)
+    if (!m_ignoreSettings) {
+        m_parallel.KeepOtherUnitsSettings(cableUnit());
         putRatedField(static_cast<int>(RatedFieldOf(request.Setting)), ratedFieldText(request.Setting, request.Value));
+    }
     return "ACK";
 }
 

@@ -172,6 +172,16 @@ bool ParallelSystem::SetUnitSetting(int id, ChargerSetting setting, int value)
     }
 }
 
+void ParallelSystem::KeepOtherUnitsSettings(const CableUnit& cable)
+{
+    for (std::size_t k = 1; k < m_units.size(); ++k) {
+        Unit& unit = m_units[k];
+        unit.chargerPriority = unit.chargerPriority.value_or(cable.ChargerPriority);
+        unit.maxChargingA = unit.maxChargingA.value_or(cable.MaxChargingA);
+        unit.maxUtilityChargingA = unit.maxUtilityChargingA.value_or(cable.MaxUtilityChargingA);
+    }
+}
+
 std::string ParallelSystem::Payload(int id, const CableUnit& cable) const
 {
     const UnitValues own = cableValues(cable);

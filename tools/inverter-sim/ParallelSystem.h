@@ -46,9 +46,11 @@ public:
     [[nodiscard]] std::optional<int> CableId() const;
     // Gives another unit of the system (not the one on the cable, whose settings are its
     // rated information) a setting it reports: the charger priority or a charging current.
-    // False, and nothing changed, for an id of no present unit or another setting. Until a
-    // unit is given one, it has the cable unit's.
+    // False, and nothing changed, for an id of no present unit or another setting. A new
+    // system's units have the cable unit's settings.
     bool SetUnitSetting(int id, ChargerSetting setting, int value);
+    // The unit on the cable is about to change its settings: the other units keep theirs.
+    void KeepOtherUnitsSettings(const CableUnit& cable);
 
     // The payload of the reply to "QPGS<id>", 27 fields (29 when the unit on the cable has a
     // second PV input).
