@@ -203,6 +203,39 @@ TEST_F(ParallelSystem, AUnitSwitchedOnLaterIsFoundAtTheNextSearch)
     EXPECT_EQ(asked("QPGS0"), keptAsked + 1); // a kept unit is read, not looked for
 }
 
+// A unit set up for a parallel system whose partners are all switched off is a system of one:
+// it shows as its unit and the system, its settings go to it as to a single unit with nothing
+// said of other units, and the partners are found when they come on.
+TEST_F(ParallelSystem, ASystemWithOnlyTheUnitOnTheCableSwitchedOnIsASystemOfOne)
+{
+    ASSERT_TRUE(model.SetParallelSystem(2));
+    ASSERT_TRUE(model.SetParallelUnitPresent(1, false));
+    connect();
+    second(); // the settings and the currents the unit allows are read
+    ASSERT_EQ(ids(), (std::vector<int>{0}));
+    EXPECT_TRUE(units().front().Reading.InParallel);
+    const QJsonObject json = status();
+    ASSERT_EQ(json["units"].toArray().size(), 1);
+    EXPECT_EQ(json["units"].toArray()[0].toObject()["serial_number"].toString().toStdString(), model.SerialNumber());
+    EXPECT_EQ(json["system"].toObject()["units"].toInt(), 1);
+
+    person.nextAnswer = UserNotifier::Answer::Yes;
+    core->ChangeChargerSetting(ChargerSetting::MaxChargingCurrent, 30, "the window");
+    ASSERT_EQ(person.questions.size(), 1u);
+    EXPECT_EQ(person.questions[0], "Change the inverter's Maximum charging current from 60 A to 30 A?");
+    second();
+    const auto commands = model.ReceivedCommands();
+    const auto currentCommands = std::ranges::count_if(
+        commands, [](const std::string& c) { return c.find("CHGC") != std::string::npos && c.ends_with("030"); });
+    EXPECT_EQ(currentCommands, 1); // one command, for the unit on the cable
+    EXPECT_EQ(core->State().Rated->MaxChargingA, 30);
+
+    ASSERT_TRUE(model.SetParallelUnitPresent(1, true));
+    clock.advance(ParallelWatch::kRescanInterval);
+    second();
+    EXPECT_EQ(ids(), (std::vector<int>{0, 1}));
+}
+
 TEST_F(ParallelSystem, ANewConnectionLooksForTheUnitsAfresh)
 {
     ASSERT_TRUE(model.SetParallelSystem(3));
