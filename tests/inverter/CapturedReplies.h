@@ -24,6 +24,8 @@ struct Capture {
 inline constexpr const char* kCapturesFile = QUORVANE_TESTDATA_DIR "/pi30-captures.tsv";
 // The replies of units in parallel systems ("QPGSn").
 inline constexpr const char* kParallelCapturesFile = QUORVANE_TESTDATA_DIR "/qpgs-captures.tsv";
+// The replies of units of the "^" family, with a few of the "(" family's for contrast.
+inline constexpr const char* kCaretCapturesFile = QUORVANE_TESTDATA_DIR "/pi18-captures.tsv";
 
 enum CaptureSelection { WithCrcOnly, WithoutCrcToo };
 
