@@ -1,7 +1,9 @@
 // The "^" family's frames and replies: requests framed with the CRC units expect, every
 // captured reply read as what it is, and the data replies decoded field by field.
 #include "CapturedReplies.h"
+#include "inverter/MeasurementRecord.h"
 #include "inverter/pi18/CaretFrame.h"
+#include "inverter/pi18/CaretReading.h"
 #include "inverter/pi18/CaretReplies.h"
 
 #include <gtest/gtest.h>
@@ -225,4 +227,68 @@ TEST(CaretReplies, RepliesOfTheWrongShapeAreNotDecoded)
     EXPECT_FALSE(DecodeCaretFaultStatus({"0"}));
     EXPECT_FALSE(DecodeCaretCurrentSteps({"010", ""}));
     EXPECT_FALSE(DecodeCaretFirmware({"07601", "08028"}));
+}
+
+// A "^" unit's live values and ratings land in the record as a "(" unit's would: the same
+// texts for the window, pages and logs, the same codes for the priorities.
+TEST(CaretReading, AUnitOfThisFamilyReadsAsOneOfTheOther)
+{
+    const auto captures = LoadCaptures(WithCrcOnly, kCaretCapturesFile);
+    const auto fieldsAt = [&captures](int line) {
+        for (const Capture& capture : captures)
+            if (capture.line == line)
+                return readCapture(capture).Fields;
+        return CaretFields{};
+    };
+    const auto status = DecodeCaretStatus(fieldsAt(3));
+    ASSERT_TRUE(status);
+    MeasurementRecord record;
+    record.BusVoltage = "460";
+    TakeCaretStatus(*status, record);
+    const struct {
+        const ReportedValue& value;
+        const char* text;
+    } texts[] = {
+        {record.AcVoltage, "242.2"},        {record.AcFrequency, "49.9"},     {record.PvInputVoltage, "265.4"},
+        {record.PvInputCurrent, "7"},       {record.BatteryVoltage, "52.60"}, {record.BatteryCapacity, "84"},
+        {record.ChargingCurrent, "7"},      {record.DischargeCurrent, "0"},   {record.OutputFrequency, "49.9"},
+        {record.OutputVoltage, "230.5"},    {record.OutputApparentPower, "1475"}, {record.OutputActivePower, "1458"},
+        {record.LoadPercent, "26"},         {record.HeatSinkTemperature, "46"}, {record.SccBatteryVoltage, "0.00"},
+    };
+    for (const auto& t : texts)
+        EXPECT_EQ(t.value.Text(), t.text);
+    EXPECT_FALSE(record.BusVoltage.Reported()) << "this family reports no bus voltage";
+    EXPECT_EQ(record.ChargeOn, 1);       // the battery charging
+    EXPECT_EQ(record.SolarCharging, 1);  // the first tracker charging
+    EXPECT_EQ(record.LineCharging, 0);   // the converter works DC to AC
+
+    const struct {
+        int line;
+        std::optional<OutputPriority> output;
+        std::optional<ChargerPriority> charger;
+        double recharge, redischarge;
+        int utilityCharging, charging;
+    } ratings[] = {
+        {5, OutputPriority::SolarFirst, ChargerPriority::OnlySolar, 50.0, 52.0, 10, 60},
+        {6, OutputPriority::SBU, ChargerPriority::OnlySolar, 47.0, 53.0, 30, 90},
+    };
+    for (const auto& r : ratings) {
+        const auto rated = DecodeCaretRatings(fieldsAt(r.line));
+        ASSERT_TRUE(rated) << r.line;
+        const RatedInfo info = RatedInfoOfCaret(*rated);
+        EXPECT_EQ(info.BatteryRatingV, 48.0);
+        EXPECT_EQ(info.OutputSource, r.output) << r.line;
+        EXPECT_EQ(info.ChargerSource, r.charger) << r.line;
+        EXPECT_DOUBLE_EQ(info.RechargeV, r.recharge);
+        EXPECT_DOUBLE_EQ(*info.RedischargeV, r.redischarge);
+        EXPECT_EQ(info.MaxUtilityChargingA, r.utilityCharging);
+        EXPECT_EQ(info.MaxChargingA, r.charging);
+        EXPECT_EQ(info.Battery, BatteryType::User);
+    }
+    // Codes this family does not list are none, not another family's meaning.
+    CaretRatings unknown;
+    unknown.OutputPriority = 2;
+    unknown.ChargerPriority = 3;
+    EXPECT_FALSE(RatedInfoOfCaret(unknown).OutputSource);
+    EXPECT_FALSE(RatedInfoOfCaret(unknown).ChargerSource);
 }
