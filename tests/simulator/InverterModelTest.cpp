@@ -8,6 +8,9 @@
 #include "inverter/WarningStatus.h"
 #include "inverter/Wincom.h"
 #include "inverter/pi30/Replies.h"
+#include "inverter/pi18/CaretFrame.h"
+#include "inverter/pi18/CaretReading.h"
+#include "inverter/pi18/CaretReplies.h"
 #include "LinkResultPrinting.h"
 
 #include <QProcess>
@@ -601,4 +604,108 @@ TEST(InverterModel, AUnitOfAParallelSystemFallsIntoFaultAndLeavesAndComesBack)
     EXPECT_EQ(units[2]->Mode, ModeOfLetter(model.ModeLetter())) << "the mode of the system";
     model.SetRefused("QPGS0", true);
     EXPECT_EQ(answer(model, "QPGS0"), InverterModel::FrameReply("NAK")) << "a unit without the query";
+}
+
+namespace {
+
+CaretReply caretAnswer(InverterModel& model, std::string_view payload, bool setting = false)
+{
+    return ReadCaretReply(payloadOf(model.Answer(setting ? FrameCaretSetting(payload) : FrameCaretQuery(payload))));
+}
+
+} // namespace
+
+// A unit of the "^" family answers from the same scenario: the same values, ratings and
+// settings as the "(" family's replies hold, and "^0" to the other family's queries.
+TEST(InverterModel, SpeaksTheCaretFamilyFromTheSameScenario)
+{
+    InverterModel model;
+    model.SetFullSpeed(true);
+    const Bytes parenReply = answer(model, "QPIRI");
+    const auto parenRated = DecodeRatedInfo(std::string(parenReply.begin() + 1, parenReply.end() - 3));
+    ASSERT_TRUE(parenRated);
+    model.SetFamily(InverterModel::Family::Caret);
+
+    EXPECT_EQ(caretAnswer(model, "PI").Fields, std::vector<std::string>{"18"});
+    EXPECT_EQ(DecodeCaretSerialNumber(caretAnswer(model, "ID").Fields), model.SerialNumber());
+    const auto status = DecodeCaretStatus(caretAnswer(model, "GS").Fields);
+    ASSERT_TRUE(status);
+    EXPECT_DOUBLE_EQ(status->GridVoltageV, 230.0);
+    EXPECT_DOUBLE_EQ(status->BatteryVoltageV, 57.5);
+    EXPECT_EQ(status->ChargingCurrentA, 12);
+    EXPECT_EQ(status->BatteryCapacityPercent, 100);
+    EXPECT_EQ(status->Pv1PowerW, 1453); // 14 A at 103.8 V
+    EXPECT_EQ(status->Mppt1State, 2);   // charging from the sun, as the status bits say
+    const auto rated = DecodeCaretRatings(caretAnswer(model, "PIRI").Fields);
+    ASSERT_TRUE(rated);
+    EXPECT_EQ(RatedInfoOfCaret(*rated), *parenRated);
+    for (const auto& [letter, mode] : {std::pair{'L', InverterMode::Line}, std::pair{'B', InverterMode::Battery},
+                                        std::pair{'F', InverterMode::Fault}, std::pair{'S', InverterMode::StandBy}}) {
+        model.SetModeLetter(letter);
+        EXPECT_EQ(DecodeCaretMode(caretAnswer(model, "MOD").Fields), mode) << letter;
+    }
+    EXPECT_TRUE(DecodeCaretFaultStatus(caretAnswer(model, "FWS").Fields));
+    EXPECT_TRUE(DecodeCaretEnergy(caretAnswer(model, "EY2024").Fields));
+    EXPECT_EQ(DecodeCaretCurrentSteps(caretAnswer(model, "MCHGCR").Fields)->front(), 10);
+
+    const struct {
+        const char* what;
+        Bytes request;
+    } refusals[] = {
+        {"the other family's query", FrameCommand("QPI")},
+        {"a query it lacks", FrameCaretQuery("XYZ")},
+        {"an energy query without its date", FrameCaretQuery("EY")},
+    };
+    for (const auto& r : refusals)
+        EXPECT_EQ(ReadCaretReply(payloadOf(model.Answer(r.request))).Kind, CaretReplyKind::Refused) << r.what;
+}
+
+TEST(InverterModel, TakesTheCaretSettingsByTheSameRules)
+{
+    InverterModel model;
+    model.SetFullSpeed(true);
+    model.SetFamily(InverterModel::Family::Caret);
+    const auto rated = [&model] { return RatedInfoOfCaret(*DecodeCaretRatings(caretAnswer(model, "PIRI").Fields)); };
+
+    const struct {
+        const char* setting;
+        CaretReplyKind reply;
+    } cases[] = {
+        {"PCP0,1", CaretReplyKind::Accepted},   {"POP0", CaretReplyKind::Accepted},
+        {"MCHGC0,030", CaretReplyKind::Accepted}, {"MUCHGC0,020", CaretReplyKind::Accepted},
+        {"MCHGV560,540", CaretReplyKind::Accepted}, {"BUCD470,000", CaretReplyKind::Accepted},
+        {"PSDV440", CaretReplyKind::Accepted},  {"PBT0", CaretReplyKind::Accepted},
+        {"MCHGC0,065", CaretReplyKind::Refused}, // not a step the unit lists
+        {"PCP1,1", CaretReplyKind::Refused},    // another machine
+        {"MCHGV560,570", CaretReplyKind::Refused}, // float above bulk: neither is taken
+        {"XYZ1", CaretReplyKind::Refused},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(caretAnswer(model, c.setting, true).Kind, c.reply) << c.setting;
+    const RatedInfo now = rated();
+    EXPECT_EQ(now.ChargerSource, ChargerPriority::SolarAndUtility);
+    EXPECT_EQ(now.OutputSource, OutputPriority::SolarFirst);
+    EXPECT_EQ(now.MaxChargingA, 30);
+    EXPECT_EQ(now.MaxUtilityChargingA, 20);
+    EXPECT_DOUBLE_EQ(now.BulkV, 56.0);
+    EXPECT_DOUBLE_EQ(now.FloatV, 54.0);
+    EXPECT_DOUBLE_EQ(now.RechargeV, 47.0);
+    EXPECT_DOUBLE_EQ(*now.RedischargeV, 0.0);
+    EXPECT_DOUBLE_EQ(now.CutOffV, 44.0);
+    EXPECT_EQ(now.Battery, BatteryType::Agm);
+}
+
+// A unit that hears only requests without a CRC stays silent to framed ones and answers
+// without a CRC.
+TEST(InverterModel, ACaretUnitWithoutCrcAnswersOnlyRequestsWithoutOne)
+{
+    InverterModel model;
+    model.SetFullSpeed(true);
+    model.SetFamily(InverterModel::Family::CaretWithoutCrc);
+    EXPECT_TRUE(model.Answer(FrameCaretQuery("PI")).empty());
+    const Bytes reply = payloadOf(model.Answer(FrameCaretQueryWithoutCrc("PI")));
+    EXPECT_EQ(std::string(reply.begin(), reply.end()), "^D00518\r");
+    EXPECT_EQ(ReadCaretReply(reply, CaretCrc::Absent).Fields, std::vector<std::string>{"18"});
+    const auto commands = model.ReceivedCommands();
+    EXPECT_EQ(commands, (std::vector<std::string>{"^P005PI", "^P005PI without CRC"}));
 }

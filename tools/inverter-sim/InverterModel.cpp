@@ -1,5 +1,7 @@
 #include "InverterModel.h"
 
+#include "CaretDialect.h"
+
 #include "core/NumberText.h"
 #include "inverter/RatedInfo.h"
 #include "inverter/SettingCheck.h"
@@ -536,25 +538,100 @@ Bytes InverterModel::replyFor(const std::string& command)
     return FrameReply("NAK");
 }
 
+void InverterModel::SetFamily(Family family)
+{
+    const std::lock_guard lock(m_mutex);
+    m_family = family;
+}
+
+Bytes InverterModel::caretFrame(std::string_view text) const
+{
+    Bytes frame(text.begin(), text.end());
+    if (m_family != Family::CaretWithoutCrc) {
+        const std::uint16_t crc = InverterCrc(frame);
+        frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+        frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    }
+    frame.push_back(kCarriageReturn);
+    return frame;
+}
+
+std::optional<Bytes> InverterModel::caretReplyFor(std::span<const std::uint8_t> request, std::string& command)
+{
+    constexpr std::size_t kHead = 5; // "^P005"
+    const Bytes refused = caretFrame("^0");
+    if (request.size() < kHead + 1 || request.back() != kCarriageReturn || request[0] != '^'
+        || (request[1] != 'P' && request[1] != 'S')) {
+        // Another family's query, or no request at all.
+        command = request.size() > 3 ? std::string(request.begin(), request.end() - 3) : std::string("?");
+        return refused;
+    }
+    // With its CRC: the two bytes before the CR check; else the request came without one.
+    const auto withCrc = request.size() >= kHead + 3 ? request.first(request.size() - 3) : request.first(0);
+    const std::uint16_t crc = InverterCrc(withCrc);
+    const bool crcCarried = !withCrc.empty() && request[withCrc.size()] == (crc >> 8)
+                            && request[withCrc.size() + 1] == (crc & 0xFF);
+    const auto text = crcCarried ? withCrc : request.first(request.size() - 1);
+    command.assign(text.begin(), text.end());
+    if (!crcCarried)
+        command += " without CRC";
+    if (crcCarried && m_family == Family::CaretWithoutCrc)
+        return std::nullopt; // this unit hears only requests without a CRC
+    const std::string payload(text.begin() + kHead, text.end());
+    if (m_refused.count(payload) != 0)
+        return refused;
+    if (request[1] == 'S') {
+        const auto commands = ParenCommandsOfCaretSetting(payload);
+        if (!commands)
+            return refused;
+        // Two voltages in one setting are taken together or not at all.
+        const auto ratedBefore = m_ratedFields;
+        for (const std::string& parenCommand : *commands) {
+            if (replyFor(parenCommand) != FrameReply("ACK")) {
+                m_ratedFields = ratedBefore;
+                return refused;
+            }
+        }
+        return caretFrame("^1");
+    }
+    const ParenUnit unit{m_mainFields, m_ratedFields, m_modeLetter, m_serialNumber, m_warningBits, m_secondPv,
+                         m_chargingSteps, m_utilityChargingSteps};
+    const auto data = CaretData(payload, unit);
+    if (!data)
+        return refused;
+    char length[8];
+    std::snprintf(length, sizeof length, "%03zu", (data->size() + 3) % 1000);
+    return caretFrame("^D" + std::string(length) + *data);
+}
+
 ReplySchedule InverterModel::Answer(std::span<const std::uint8_t> request)
 {
     const std::lock_guard lock(m_mutex);
     if (m_unplugged)
         return {};
-    // A request is its letters, two CRC bytes and the CR.
-    std::string command;
-    bool frameOk = request.size() >= 3 && request.back() == kCarriageReturn;
-    if (frameOk) {
-        const auto letters = request.first(request.size() - 3);
-        command.assign(letters.begin(), letters.end());
-        const std::uint16_t crc = InverterCrc(letters);
-        frameOk = request[letters.size()] == (crc >> 8) && request[letters.size() + 1] == (crc & 0xFF);
+    Bytes reply;
+    if (m_family != Family::Paren) {
+        std::string command;
+        auto answer = caretReplyFor(request, command);
+        m_commands.push_back(command);
+        if (!answer || m_unanswered.count(command) != 0)
+            return {};
+        reply = std::move(*answer);
+    } else {
+        // A request is its letters, two CRC bytes and the CR.
+        std::string command;
+        bool frameOk = request.size() >= 3 && request.back() == kCarriageReturn;
+        if (frameOk) {
+            const auto letters = request.first(request.size() - 3);
+            command.assign(letters.begin(), letters.end());
+            const std::uint16_t crc = InverterCrc(letters);
+            frameOk = request[letters.size()] == (crc >> 8) && request[letters.size() + 1] == (crc & 0xFF);
+        }
+        m_commands.push_back(frameOk ? command : std::string("?"));
+        if (frameOk && m_unanswered.count(command) != 0)
+            return {};
+        reply = frameOk ? replyFor(command) : FrameReply("NAK");
     }
-    m_commands.push_back(frameOk ? command : std::string("?"));
-    if (frameOk && m_unanswered.count(command) != 0)
-        return {};
-
-    Bytes reply = frameOk ? replyFor(command) : FrameReply("NAK");
 
     std::optional<FaultSpec> fault;
     if (!m_faults.empty()) {

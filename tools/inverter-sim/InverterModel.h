@@ -148,6 +148,14 @@ public:
     void SetRawReply(const std::string& command, Bytes reply);
     void ClearRawReplies();
 
+    // The protocol family the unit speaks: the "(" family (the default); the "^" family, its
+    // replies made from the same scenario (CaretDialect.h), answering requests with or without
+    // their CRC and everything else, the other family's queries among them, with "^0"; or the
+    // "^" family from a unit that answers only requests without a CRC and sends its replies
+    // without one.
+    enum class Family { Paren, Caret, CaretWithoutCrc };
+    void SetFamily(Family family);
+
     // Real pace (about 4.17 ms a byte) or everything at once.
     void SetFullSpeed(bool fullSpeed);
     void SetAnswerDelay(std::chrono::milliseconds delay);
@@ -181,6 +189,11 @@ public:
 
 private:
     [[nodiscard]] Bytes replyFor(const std::string& command);
+    // The "^" family's answer to a request; `command` is what ReceivedCommands lists for it
+    // (the request without its CRC and CR, " without CRC" added where it came without one).
+    // None: no answer at all.
+    [[nodiscard]] std::optional<Bytes> caretReplyFor(std::span<const std::uint8_t> request, std::string& command);
+    [[nodiscard]] Bytes caretFrame(std::string_view text) const;
     [[nodiscard]] std::string mainPayload() const;
     // This unit as the parallel query reports it.
     [[nodiscard]] CableUnit cableUnit() const;
@@ -219,6 +232,7 @@ private:
     std::string m_secondPv;
     ParallelSystem m_parallel;
     char m_modeLetter = 'B';
+    Family m_family = Family::Paren;
     std::map<std::string, Bytes> m_rawReplies;
     bool m_fullSpeed = false;
     std::chrono::milliseconds m_answerDelay = kDefaultAnswerDelay;

@@ -4,7 +4,7 @@
 //                         [--line-absent] [--link PATH] [--serial NUMBER] [--serial-digits N]
 //                         [--qpigs-length N] [--lf] [--stale] [--nak COMMAND] [--warnings BITS]
 //                         [--pv2 CURRENT VOLTAGE POWER] [--battery-voltage 12|24|48]
-//                         [--parallel N [--parallel-from 0|1]]
+//                         [--parallel N [--parallel-from 0|1]] [--family paren|caret|caret-without-crc]
 //
 // Prints the device to connect to, then takes commands on standard input, one per line:
 //   field N VALUE | mode LETTER | priority N | line present|absent | bits CHARGE SOLAR LINE
@@ -24,6 +24,10 @@
 //                            unless --parallel N [--parallel-from FIRST] says otherwise)
 //   unit ID present|absent   a unit of the system switched on again, or off
 //   unit ID fault CODE       a unit of the system in fault with CODE (0: the fault clears)
+//   family paren|caret|caret-without-crc   the protocol family the unit speaks: "(" (the
+//                            start's way unless --family says otherwise), "^" ("^P005GS",
+//                            "^S009PCP0,2", ...), or "^" from a unit that hears only requests
+//                            without a CRC and answers without one
 //   ignore-settings on|off   setting commands ("PBCV46.0", "MCHGC030", ...) are answered
 //                            "(ACK" and change nothing; off: applied (the start's way)
 // and the habits of real units:
@@ -70,7 +74,18 @@ void usage()
                  "[--priority 0|1|2] [--line-absent] [--link PATH] [--serial NUMBER] [--serial-digits N] "
                  "[--qpigs-length N] [--lf] [--stale] [--nak COMMAND] [--warnings BITS] "
                  "[--pv2 CURRENT VOLTAGE POWER] [--battery-voltage 12|24|48] "
-                 "[--parallel N [--parallel-from 0|1]]\n";
+                 "[--parallel N [--parallel-from 0|1]] [--family paren|caret|caret-without-crc]\n";
+}
+
+std::optional<InverterModel::Family> familyNamed(std::string_view name)
+{
+    if (name == "paren")
+        return InverterModel::Family::Paren;
+    if (name == "caret")
+        return InverterModel::Family::Caret;
+    if (name == "caret-without-crc")
+        return InverterModel::Family::CaretWithoutCrc;
+    return std::nullopt;
 }
 
 // Bytes written in hexadecimal ("0a", "A9"); none when a word is not one byte.
@@ -252,6 +267,15 @@ std::string handleCommand(const std::string& line, InverterModel& model, PtyInve
         }
         return done ? "ok" : "error: unit ID present|absent|fault CODE (ID of a unit of the parallel system)";
     }
+    if (verb == "family") {
+        std::string name;
+        words >> name;
+        const auto family = familyNamed(name);
+        if (!family)
+            return "error: family paren|caret|caret-without-crc";
+        model.SetFamily(*family);
+        return "ok";
+    }
     if (verb == "ignore-settings") {
         const auto on = onOrOff(words);
         if (!on)
@@ -335,6 +359,8 @@ int main(int argc, char** argv)
             parallelUnits = std::atoi(argv[++i]);
         } else if (option == "--parallel-from" && hasValue) {
             parallelFrom = std::atoi(argv[++i]);
+        } else if (option == "--family" && hasValue && familyNamed(argv[i + 1])) {
+            model.SetFamily(*familyNamed(argv[++i]));
         } else if (option == "--pv2" && i + 3 < argc) {
             model.SetSecondPv(std::string(argv[i + 1]) + " " + argv[i + 2] + " " + argv[i + 3]);
             i += 3;

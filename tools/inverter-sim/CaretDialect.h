@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvane::sim {
+
+// The simulated unit as the "(" family's replies hold it: the one scenario both families'
+// answers are made from, so a test sets a value once whichever family the unit speaks.
+struct ParenUnit {
+    const std::vector<std::string>& MainFields;  // the main-values reply's fields
+    const std::vector<std::string>& RatedFields; // the rated information's
+    char ModeLetter = 'B';
+    const std::string& SerialNumber;
+    const std::string& WarningBits; // "0"/"1", bit 0 first
+    const std::string& SecondPv;    // the second PV input's reply, empty: none
+    const std::vector<int>& ChargingSteps;
+    const std::vector<int>& UtilityChargingSteps;
+};
+
+// The data of the "^" family's reply to a query's payload ("GS", "PIRI", "EY2024"), the
+// fields joined by commas; none for a query this unit does not know (it answers "^0").
+[[nodiscard]] std::optional<std::string> CaretData(std::string_view query, const ParenUnit& unit);
+
+// A "^" setting as the "(" family's commands with the same effect ("PCP0,2" -> "PCP03",
+// "MCHGV564,540" -> "PCVV56.4", "PBFT54.0"), so one set of rules checks and applies both;
+// none for a setting this unit does not know or one addressed to another machine.
+[[nodiscard]] std::optional<std::vector<std::string>> ParenCommandsOfCaretSetting(std::string_view setting);
+
+} // namespace quorvane::sim
