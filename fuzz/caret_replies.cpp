@@ -8,9 +8,12 @@
 // - a reply is complete only once a CR follows its first "^" or "(";
 // - the live values and the ratings decode only from enough fields of plain digits; a mode
 //   is always one the program knows; an energy counter is eight digits; current steps and
-//   fault flags decode exactly when every field is digits, "0" or "1".
+//   fault flags decode exactly when every field is digits, "0" or "1";
+// - the Modbus probe's check: an answer from the address asked only, data with an even,
+//   non-zero byte count or an exception, each closed by its CRC.
 #include "FuzzCheck.h"
 
+#include "inverter/modbus/ModbusProbe.h"
 #include "inverter/pi18/CaretFrame.h"
 #include "inverter/pi18/CaretReplies.h"
 
@@ -96,6 +99,24 @@ void checkDecoders(const CaretFields& fields)
     (void)DecodeCaretFirmware(fields);
 }
 
+void checkModbus(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.empty())
+        return;
+    const std::uint8_t address = bytes[0];
+    FUZZ_CHECK(RecognizeModbusReply(static_cast<std::uint8_t>(address + 1), bytes) == ModbusAnswer::None);
+    const ModbusAnswer answer = RecognizeModbusReply(address, bytes);
+    if (answer == ModbusAnswer::None)
+        return;
+    const std::size_t length = answer == ModbusAnswer::Exception ? 5 : 3 + std::size_t{bytes[2]} + 2;
+    FUZZ_CHECK(bytes.size() >= length);
+    FUZZ_CHECK(bytes[1] == (answer == ModbusAnswer::Exception ? 0x83 : 0x03));
+    if (answer == ModbusAnswer::Data)
+        FUZZ_CHECK(bytes[2] != 0 && bytes[2] % 2 == 0);
+    const std::uint16_t crc = ModbusCrc(bytes.first(length - 2));
+    FUZZ_CHECK(bytes[length - 2] == (crc & 0xFF) && bytes[length - 1] == (crc >> 8));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -106,5 +127,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CaretReply reply = ReadCaretReply(bytes, CaretCrc::Absent);
     if (reply.Kind == CaretReplyKind::Data)
         checkDecoders(reply.Fields);
+    checkModbus(bytes);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "inverter/WarningStatus.h"
 #include "inverter/Wincom.h"
 #include "inverter/pi30/Replies.h"
+#include "inverter/modbus/ModbusProbe.h"
 #include "inverter/pi18/CaretFrame.h"
 #include "inverter/pi18/CaretReading.h"
 #include "inverter/pi18/CaretReplies.h"
@@ -708,4 +709,21 @@ TEST(InverterModel, ACaretUnitWithoutCrcAnswersOnlyRequestsWithoutOne)
     EXPECT_EQ(ReadCaretReply(reply, CaretCrc::Absent).Fields, std::vector<std::string>{"18"});
     const auto commands = model.ReceivedCommands();
     EXPECT_EQ(commands, (std::vector<std::string>{"^P005PI", "^P005PI without CRC"}));
+}
+
+// A unit that answers Modbus only: a read at its address gets data, the text families'
+// queries and reads at other addresses get nothing.
+TEST(InverterModel, AModbusOnlyUnitAnswersReadsAtItsAddressAndNothingElse)
+{
+    InverterModel model;
+    model.SetFullSpeed(true);
+    model.SetFamily(InverterModel::Family::ModbusOnly);
+    const ModbusProbe& probe = ModbusProbes()[0];
+    const Bytes reply = payloadOf(model.Answer(ModbusReadRequest(probe.Address, probe.FirstRegister, probe.RegisterCount)));
+    EXPECT_EQ(RecognizeModbusReply(probe.Address, reply), ModbusAnswer::Data);
+    ASSERT_EQ(reply.size(), 7u);
+    EXPECT_EQ(reply[4], 3) << "the mode register says off-grid";
+    for (const Bytes& silent : {FrameCommand("QPI"), FrameCaretQuery("PI"), ModbusReadRequest(5, 4501, 1)})
+        EXPECT_TRUE(model.Answer(silent).empty());
+    EXPECT_EQ(model.ReceivedCommands().front(), "modbus read 1 201 1");
 }

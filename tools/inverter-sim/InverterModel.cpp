@@ -1,6 +1,7 @@
 #include "InverterModel.h"
 
 #include "CaretDialect.h"
+#include "inverter/modbus/ModbusProbe.h"
 
 #include "core/NumberText.h"
 #include "inverter/RatedInfo.h"
@@ -604,6 +605,34 @@ std::optional<Bytes> InverterModel::caretReplyFor(std::span<const std::uint8_t> 
     return caretFrame("^D" + std::string(length) + *data);
 }
 
+std::optional<Bytes> InverterModel::modbusReplyFor(std::span<const std::uint8_t> request, std::string& command) const
+{
+    constexpr std::uint8_t kAddress = 1;
+    constexpr std::uint16_t kModeRegister = 201;
+    constexpr std::uint16_t kOffGrid = 3;
+    constexpr std::size_t kReadLength = 8;
+    const bool read = request.size() == kReadLength && request[1] == 0x03
+                      && ModbusReadRequest(request[0], static_cast<std::uint16_t>(request[2] << 8 | request[3]),
+                                           static_cast<std::uint16_t>(request[4] << 8 | request[5]))
+                             == Bytes(request.begin(), request.end());
+    const auto first = static_cast<std::uint16_t>(read ? request[2] << 8 | request[3] : 0);
+    const auto count = static_cast<std::uint16_t>(read ? request[4] << 8 | request[5] : 0);
+    command = read ? "modbus read " + std::to_string(request[0]) + " " + std::to_string(first) + " " + std::to_string(count)
+                   : std::string(request.begin(), request.end());
+    if (!read || request[0] != kAddress || count == 0 || count > 125)
+        return std::nullopt;
+    Bytes reply = {kAddress, 0x03, static_cast<std::uint8_t>(2 * count)};
+    for (std::uint16_t k = 0; k < count; ++k) {
+        const std::uint16_t value = first + k == kModeRegister ? kOffGrid : 0;
+        reply.push_back(static_cast<std::uint8_t>(value >> 8));
+        reply.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    }
+    const std::uint16_t crc = ModbusCrc(reply);
+    reply.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    reply.push_back(static_cast<std::uint8_t>(crc >> 8));
+    return reply;
+}
+
 ReplySchedule InverterModel::Answer(std::span<const std::uint8_t> request)
 {
     const std::lock_guard lock(m_mutex);
@@ -612,7 +641,7 @@ ReplySchedule InverterModel::Answer(std::span<const std::uint8_t> request)
     Bytes reply;
     if (m_family != Family::Paren) {
         std::string command;
-        auto answer = caretReplyFor(request, command);
+        auto answer = m_family == Family::ModbusOnly ? modbusReplyFor(request, command) : caretReplyFor(request, command);
         m_commands.push_back(command);
         if (!answer || m_unanswered.count(command) != 0)
             return {};

@@ -152,8 +152,10 @@ public:
     // replies made from the same scenario (CaretDialect.h), answering requests with or without
     // their CRC and everything else, the other family's queries among them, with "^0"; or the
     // "^" family from a unit that answers only requests without a CRC and sends its replies
-    // without one.
-    enum class Family { Paren, Caret, CaretWithoutCrc };
+    // without one; or no text family at all: a unit that answers Modbus RTU reads of holding
+    // registers at address 1 (the mode register 201 says 3, off-grid; every other register 0)
+    // and nothing else.
+    enum class Family { Paren, Caret, CaretWithoutCrc, ModbusOnly };
     void SetFamily(Family family);
 
     // Real pace (about 4.17 ms a byte) or everything at once.
@@ -194,6 +196,8 @@ private:
     // None: no answer at all.
     [[nodiscard]] std::optional<Bytes> caretReplyFor(std::span<const std::uint8_t> request, std::string& command);
     [[nodiscard]] Bytes caretFrame(std::string_view text) const;
+    // A Modbus-only unit's answer: none to anything but a read at its address.
+    [[nodiscard]] std::optional<Bytes> modbusReplyFor(std::span<const std::uint8_t> request, std::string& command) const;
     [[nodiscard]] std::string mainPayload() const;
     // This unit as the parallel query reports it.
     [[nodiscard]] CableUnit cableUnit() const;
