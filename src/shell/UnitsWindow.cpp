@@ -46,9 +46,10 @@ UnitsWindow::UnitsWindow(QWidget* parent) : QWidget(parent, Qt::Tool)
 void UnitsWindow::TakeState(const CoreState& state)
 {
     const std::vector<ParallelUnitState>& units = state.ParallelUnits;
+    const bool linkUp = state.Phase == LinkPhase::Connected || state.Phase == LinkPhase::TestMode;
     if (units.empty()) {
         m_summary->setText("No parallel system: the inverter is a single unit.");
-    } else if (const auto totals = ReadingIsCurrent(state) ? SystemTotalsOf(units) : std::nullopt) {
+    } else if (const auto totals = linkUp ? SystemTotalsOf(units) : std::nullopt) {
         m_summary->setText(QString("%1 units, output %2 W (%3 %), PV %4 W")
                                .arg(units.size())
                                .arg(number(totals->OutputActivePowerW, 0), number(totals->LoadPercent, 0),
@@ -60,7 +61,9 @@ void UnitsWindow::TakeState(const CoreState& state)
     for (int row = 0; row < static_cast<int>(units.size()); ++row) {
         const ParallelUnitState& unit = units[static_cast<std::size_t>(row)];
         const ParallelUnitReading& r = unit.Reading;
-        const bool fresh = ReadingIsCurrent(state) && unit.Answering && unit.Fresh();
+        // A unit's own reading decides, not the unit on the cable's: its main values are
+        // not valid while the next reading of them is on its way.
+        const bool fresh = linkUp && unit.Answering && unit.Fresh();
         const bool inFault = r.Mode == InverterMode::Fault || r.FaultCode != 0;
         const QStringList cells = {
             QString::number(unit.ParallelId),

@@ -308,6 +308,8 @@ TEST_F(Shell, TheUnitsWindowListsAParallelSystemsUnitsLive)
     ASSERT_NE(units, nullptr);
     auto* table = units->findChild<QTableWidget*>("UnitsTable");
     ASSERT_TRUE(PumpUntil([&] { return units->isVisible() && table->rowCount() == 3; }));
+    // The rows come before the unit in fault was read a second time: wait for its mode.
+    ASSERT_TRUE(PumpUntil([&] { return table->item(1, 2)->text() == "fault"; }));
     EXPECT_EQ(table->item(0, 0)->text(), "1");
     EXPECT_EQ(table->item(0, 1)->text().toStdString(), model.SerialNumber());
     EXPECT_EQ(table->item(1, 3)->text(), "81");
