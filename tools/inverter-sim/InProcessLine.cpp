@@ -20,7 +20,7 @@ LinkResult InProcessLine::write(std::span<const std::uint8_t> bytes, std::chrono
     m_model.NoteReceivedBytes(bytes.size());
     for (const std::uint8_t byte : bytes) {
         m_request.push_back(byte);
-        if (byte != kCarriageReturn)
+        if (!m_model.EndsRequest(m_request))
             continue;
         for (const TimedByte& reply : m_model.Answer(m_request))
             m_pending.push_back({m_now + reply.at, reply.value});

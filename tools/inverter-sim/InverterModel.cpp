@@ -545,6 +545,18 @@ void InverterModel::SetFamily(Family family)
     m_family = family;
 }
 
+bool InverterModel::EndsRequest(std::span<const std::uint8_t> received) const
+{
+    if (!received.empty() && received.back() == kCarriageReturn)
+        return true;
+    constexpr std::size_t kReadLength = 8;
+    const std::lock_guard lock(m_mutex);
+    if (m_family != Family::ModbusOnly || received.size() != kReadLength || received[1] != 0x03)
+        return false;
+    const std::uint16_t crc = ModbusCrc(received.first(kReadLength - 2));
+    return received[6] == (crc & 0xFF) && received[7] == (crc >> 8);
+}
+
 Bytes InverterModel::caretFrame(std::string_view text) const
 {
     Bytes frame(text.begin(), text.end());
@@ -561,6 +573,10 @@ std::optional<Bytes> InverterModel::caretReplyFor(std::span<const std::uint8_t> 
 {
     constexpr std::size_t kHead = 5; // "^P005"
     const Bytes refused = caretFrame("^0");
+    if (m_family == Family::OlderCaret) {
+        command.assign(request.begin(), request.end() - (request.empty() ? 0 : 1));
+        return command == "^P003PI" ? caretFrame("^D00517") : refused;
+    }
     if (request.size() < kHead + 1 || request.back() != kCarriageReturn || request[0] != '^'
         || (request[1] != 'P' && request[1] != 'S')) {
         // Another family's query, or no request at all.

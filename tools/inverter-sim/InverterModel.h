@@ -152,11 +152,16 @@ public:
     // replies made from the same scenario (CaretDialect.h), answering requests with or without
     // their CRC and everything else, the other family's queries among them, with "^0"; or the
     // "^" family from a unit that answers only requests without a CRC and sends its replies
-    // without one; or no text family at all: a unit that answers Modbus RTU reads of holding
-    // registers at address 1 (the mode register 201 says 3, off-grid; every other register 0)
-    // and nothing else.
-    enum class Family { Paren, Caret, CaretWithoutCrc, ModbusOnly };
+    // without one; or the older caret family (protocol 17), which answers its own protocol
+    // query "^P003PI" (sent without a CRC) and refuses everything else with "^0"; or no text
+    // family at all: a unit that answers Modbus RTU reads of holding registers at address 1
+    // (the mode register 201 says 3, off-grid; every other register 0) and nothing else.
+    enum class Family { Paren, Caret, CaretWithoutCrc, OlderCaret, ModbusOnly };
     void SetFamily(Family family);
+    // Whether the bytes received since the last request ended make a whole request: a text
+    // request ends at its CR; a unit that speaks Modbus also takes a whole read of holding
+    // registers (8 bytes with a matching CRC) as one.
+    [[nodiscard]] bool EndsRequest(std::span<const std::uint8_t> received) const;
 
     // Real pace (about 4.17 ms a byte) or everything at once.
     void SetFullSpeed(bool fullSpeed);

@@ -69,7 +69,7 @@ void RequestServer::run()
         m_model.NoteReceivedBytes(arrived.size());
         for (const std::uint8_t byte : arrived) {
             request.push_back(byte);
-            if (byte != kCarriageReturn)
+            if (!m_model.EndsRequest(request))
                 continue;
             const ReplySchedule reply = m_model.Answer(request);
             request.clear();

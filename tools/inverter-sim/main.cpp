@@ -4,7 +4,7 @@
 //                         [--line-absent] [--link PATH] [--serial NUMBER] [--serial-digits N]
 //                         [--qpigs-length N] [--lf] [--stale] [--nak COMMAND] [--warnings BITS]
 //                         [--pv2 CURRENT VOLTAGE POWER] [--battery-voltage 12|24|48]
-//                         [--parallel N [--parallel-from 0|1]] [--family paren|caret|caret-without-crc|modbus]
+//                         [--parallel N [--parallel-from 0|1]] [--family paren|caret|caret-without-crc|older-caret|modbus]
 //
 // Prints the device to connect to, then takes commands on standard input, one per line:
 //   field N VALUE | mode LETTER | priority N | line present|absent | bits CHARGE SOLAR LINE
@@ -24,11 +24,13 @@
 //                            unless --parallel N [--parallel-from FIRST] says otherwise)
 //   unit ID present|absent   a unit of the system switched on again, or off
 //   unit ID fault CODE       a unit of the system in fault with CODE (0: the fault clears)
-//   family paren|caret|caret-without-crc|modbus   the protocol family the unit speaks: "(" (the
-//                            start's way unless --family says otherwise), "^" ("^P005GS",
-//                            "^S009PCP0,2", ...), or "^" from a unit that hears only requests
-//                            without a CRC and answers without one, or a unit that answers
-//                            Modbus RTU reads at address 1 and nothing else
+//   family paren|caret|caret-without-crc|older-caret|modbus   the protocol family the unit
+//                            speaks: "(" (the start's way unless --family says otherwise), "^"
+//                            ("^P005GS", "^S009PCP0,2", ...), or "^" from a unit that hears
+//                            only requests without a CRC and answers without one, or the older
+//                            caret family (protocol 17: it answers "^P003PI" and refuses
+//                            everything else), or a unit that answers Modbus RTU reads at
+//                            address 1 and nothing else
 //   ignore-settings on|off   setting commands ("PBCV46.0", "MCHGC030", ...) are answered
 //                            "(ACK" and change nothing; off: applied (the start's way)
 // and the habits of real units:
@@ -75,7 +77,7 @@ void usage()
                  "[--priority 0|1|2] [--line-absent] [--link PATH] [--serial NUMBER] [--serial-digits N] "
                  "[--qpigs-length N] [--lf] [--stale] [--nak COMMAND] [--warnings BITS] "
                  "[--pv2 CURRENT VOLTAGE POWER] [--battery-voltage 12|24|48] "
-                 "[--parallel N [--parallel-from 0|1]] [--family paren|caret|caret-without-crc|modbus]\n";
+                 "[--parallel N [--parallel-from 0|1]] [--family paren|caret|caret-without-crc|older-caret|modbus]\n";
 }
 
 std::optional<InverterModel::Family> familyNamed(std::string_view name)
@@ -86,6 +88,8 @@ std::optional<InverterModel::Family> familyNamed(std::string_view name)
         return InverterModel::Family::Caret;
     if (name == "caret-without-crc")
         return InverterModel::Family::CaretWithoutCrc;
+    if (name == "older-caret")
+        return InverterModel::Family::OlderCaret;
     if (name == "modbus")
         return InverterModel::Family::ModbusOnly;
     return std::nullopt;
@@ -275,7 +279,7 @@ std::string handleCommand(const std::string& line, InverterModel& model, PtyInve
         words >> name;
         const auto family = familyNamed(name);
         if (!family)
-            return "error: family paren|caret|caret-without-crc|modbus";
+            return "error: family paren|caret|caret-without-crc|older-caret|modbus";
         model.SetFamily(*family);
         return "ok";
     }
