@@ -6,6 +6,8 @@
 #include "core/Clock.h"
 #include "core/ThreadHandover.h"
 #include "core/UserNotifier.h"
+#include "inverter/FamilyFindingDriver.h"
+#include "inverter/pi18/CaretDriver.h"
 #include "inverter/pi30/Pi30Driver.h"
 #include "monitor/DisplayRefresh.h"
 #include "web/WebForms.h"
@@ -63,7 +65,10 @@ HttpServer::StartError startOn(HttpServer& server, long port)
 
 std::unique_ptr<ProtocolDriver> makeDriver(const CoreApp::Options& options, const DriverParts& parts)
 {
-    return options.MakeDriver ? options.MakeDriver(parts) : std::make_unique<Pi30Driver>(parts);
+    if (options.MakeDriver)
+        return options.MakeDriver(parts);
+    return std::make_unique<FamilyFindingDriver>(parts, std::make_unique<Pi30Driver>(parts),
+                                                 std::make_unique<CaretDriver>(parts));
 }
 
 // In a parallel system a setting reaches the unit on the cable only, and units whose settings
@@ -490,6 +495,11 @@ void CoreApp::ApplySettings()
 {
     emit mqttSettingsApplied(m_live.Mqtt);
     m_dispatcher.SetPassword(m_live.Password);
+    // The protocol family takes effect at the next connection.
+    const auto protocol = ProtocolChoiceOf(m_live.Inverter.Protocol);
+    if (!protocol)
+        m_memo.AddEventLine("Inverter protocol \"" + m_live.Inverter.Protocol + "\" unknown: auto is used.");
+    m_link.Protocol = protocol.value_or(ProtocolChoice::Auto);
     // 1. The web server, on the port as it now reads. A port that is no number ends here,
     //    with the server stopped and nothing shown.
     if (!RestartWebServer())

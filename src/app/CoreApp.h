@@ -123,7 +123,8 @@ public:
         MailOutbox* Outbox = nullptr;
         int HttpThreads = 2;
         std::string SysfsRoot = "/sys"; // where the raw HID devices are listed (a fake tree in tests)
-        // Makes the driver of the units' protocol family on the port; empty: the "(" family's.
+        // Makes the driver of the units' protocol family on the port; empty: the one that
+        // finds the family the settings allow ([Inverter] Protocol).
         std::function<std::unique_ptr<ProtocolDriver>(const DriverParts&)> MakeDriver;
     };
 

@@ -134,6 +134,7 @@ void visitInverterSettings(Inverter& i, Visit&& visit)
 {
     visit(kInverterSection, "MailFaults", i.MailFaults);
     visit(kInverterSection, "MailWarnings", i.MailWarnings);
+    visit(kInverterSection, "Protocol", i.Protocol);
 }
 
 // Decimal, or hexadecimal after "$" or "0x", with one sign in front; the whole text must be

@@ -84,6 +84,10 @@ struct CoreState {
     std::optional<CurrentSteps> ChargingSteps;
     // The model and firmware the unit told, where it answers those queries.
     UnitDescription Description;
+    // The protocol family the unit was found speaking; none before it was found.
+    std::optional<ProtocolChoice> Protocol;
+    // A unit the program found but cannot speak to, as the memo named it; empty otherwise.
+    std::string UnsupportedUnit;
     // The units of a parallel system behind the link, in the order of their ids; empty for a
     // single unit.
     std::vector<ParallelUnitState> ParallelUnits;
@@ -138,6 +142,8 @@ struct CoreState {
     state.SecondPv = record.SecondPv;
     state.Rated = record.Rated;
     state.ChargingSteps = record.ChargingSteps;
+    state.Protocol = record.Protocol;
+    state.UnsupportedUnit = record.UnsupportedUnit;
     state.Description = record.Description;
     return state;
 }

@@ -219,6 +219,12 @@ std::string StateJson(const CoreState& state)
     json["warnings"] = warnings(state.Warnings);
     json["charger_settings"] = chargerSettings(state.Rated);
     json["polls"] = polls;
+    // Only a unit of another family than the "(" one, or one that cannot be spoken to, has
+    // these: the status of a "(" unit keeps its shape.
+    if (state.Protocol && state.Protocol != ProtocolChoice::Paren)
+        json["protocol"] = QString::fromStdString(ProtocolName(*state.Protocol));
+    if (!state.UnsupportedUnit.empty())
+        json["unsupported_unit"] = QString::fromStdString(state.UnsupportedUnit);
     // Only a parallel system has these: a single unit's status keeps its shape.
     if (!state.ParallelUnits.empty()) {
         json["units"] = parallelUnits(state);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "inverter/ProtocolChoice.h"
+
 namespace quorvane {
 
 // The switches every inverter query looks at before it touches the port.
@@ -13,6 +15,8 @@ struct LinkState {
     bool ShowAllErrors = false;
     // The applied measuring-interval setting (index 0..7); sets the line-absence threshold.
     int MeasTimeIndex = 0;
+    // The protocol family the settings ask for; Auto: found at each connection.
+    ProtocolChoice Protocol = ProtocolChoice::Auto;
 };
 
 } // namespace quorvane

@@ -2,6 +2,7 @@
 
 #include "inverter/InverterStates.h"
 #include "inverter/PollCounters.h"
+#include "inverter/ProtocolChoice.h"
 #include "inverter/RatedInfo.h"
 #include "inverter/ReportedValue.h"
 #include "inverter/SecondPv.h"
@@ -109,6 +110,16 @@ struct MeasurementRecord {
     std::optional<CurrentSteps> ChargingSteps;
     // What the unit told of itself when asked on this connection; empty fields: not told.
     UnitDescription Description;
+    // The PV power the unit reports itself, all its inputs together, from the latest accepted
+    // reading; none for a unit that reports the PV charging current only (the solar power is
+    // then that current times the battery voltage).
+    std::optional<double> PvPowerW;
+    // The protocol family the latest presence check found the unit speaking; none before one
+    // found it.
+    std::optional<ProtocolChoice> Protocol;
+    // What the latest presence check found instead of a unit it can speak to ("This inverter
+    // answers Modbus RTU (address 1, 9600 baud); it is not supported."); empty otherwise.
+    std::string UnsupportedUnit;
 
     // LinePresentPrev := LinePresent; LinePresent := AcVoltage above 100 V.
     void TakeLinePresenceFromReading();

@@ -43,6 +43,23 @@ bool configureLine(int fd, LineSetupProblem& problem)
 
 } // namespace
 
+bool PosixSerialPort::setSpeed(int baud)
+{
+    speed_t speed = B0;
+    switch (baud) {
+    case 2400: speed = B2400; break;
+    case 9600: speed = B9600; break;
+    case 19200: speed = B19200; break;
+    default: return false;
+    }
+    termios settings{};
+    if (m_lost || ::tcgetattr(m_fd, &settings) != 0)
+        return false;
+    ::cfsetispeed(&settings, speed);
+    ::cfsetospeed(&settings, speed);
+    return ::tcsetattr(m_fd, TCSADRAIN, &settings) == 0;
+}
+
 PosixSerialPort::PosixSerialPort(int fd) : m_fd(fd)
 {
     takeLineStatus(); // the counters start from here

@@ -20,6 +20,7 @@ public:
     LinkResult read(std::span<std::uint8_t> buffer, const ReadLimits& limits) override;
     void purge() override;
     LineStatus takeLineStatus() override;
+    bool setSpeed(int baud) override;
 
 private:
     int m_fd;

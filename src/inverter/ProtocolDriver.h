@@ -53,8 +53,11 @@ public:
     virtual void PurgeBeforeNextRequest() = 0;
 
     // Whether a unit of this family answers on the open link; what it tells of who it is goes
-    // into the record.
+    // into the record. The memo is told the outcome ("Inverter connected." or not).
     virtual LineTask<bool> Probe() = 0;
+    // The same question with nothing said of the outcome, for a caller that asks several
+    // families in turn (the link's error lines still go where they always go).
+    virtual LineTask<bool> Recognize() = 0;
     // A connection was made: another unit may be at the other end.
     virtual void LinkOpened() = 0;
 

@@ -83,6 +83,10 @@ public:
     // Discards whatever waits in the input and output queues.
     virtual void purge() = 0;
     virtual LineStatus takeLineStatus() = 0;
+    // Sets the line's speed (2400, 9600 or 19200 baud; the framing stays 8N1) once what was
+    // written has gone out. False where it cannot be set: a line that has no speed of its own
+    // (a USB-HID unit, a unit in the test process) or a device that refuses it.
+    virtual bool setSpeed(int /*baud*/) { return false; }
 };
 
 enum class LineSetupProblem {

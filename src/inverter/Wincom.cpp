@@ -154,6 +154,14 @@ void TComm::Purge()
         m_port->purge();
 }
 
+LinkStatus TComm::SetSpeed(int baud)
+{
+    const std::lock_guard lock(m_mutex);
+    if (!m_port)
+        return LinkStatus::NotOpen;
+    return m_port->setSpeed(baud) ? LinkStatus::Done : LinkStatus::Failed;
+}
+
 void TComm::Close()
 {
     const std::lock_guard lock(m_mutex);

@@ -96,6 +96,9 @@ public:
     LinkResult ReadBlock(std::span<std::uint8_t> buffer);
     LinkResult ReadUntilQuiet(std::span<std::uint8_t> buffer);
     void Purge();
+    // Sets the open line's speed (SerialTransport::setSpeed): Done, Failed where it cannot be
+    // set, NotOpen without a port. Open sets 2400 baud again.
+    LinkStatus SetSpeed(int baud);
     void Close();
 
 private:

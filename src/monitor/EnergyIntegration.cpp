@@ -9,7 +9,8 @@ void Integrate(ComputedValues& values, const MeasurementRecord& record, bool tes
     if (!record.ValuesValid)
         return;
     // The solar power is the PV charging current times the battery voltage: the power that
-    // goes into the battery; a second PV input adds the charging power it reports.
+    // goes into the battery; a second PV input adds the charging power it reports. A unit
+    // that reports its PV power itself is taken at its word.
     const double current = record.PvInputCurrent.Value();
     const double secondPvPower = record.SecondPvValid && record.SecondPv ? record.SecondPv->ChargingPowerW : 0.0;
     const double batteryVoltage = record.BatteryVoltage.Value();
@@ -17,7 +18,7 @@ void Integrate(ComputedValues& values, const MeasurementRecord& record, bool tes
     const double activePower = record.OutputActivePower.Value();
     const double step = record.SecondsSincePrevPoll;
 
-    const double solarPower = current * batteryVoltage + secondPvPower;
+    const double solarPower = record.PvPowerW ? *record.PvPowerW : current * batteryVoltage + secondPvPower;
     const double solarIncrement = solarPower * (step / 3600) * 0.001;
     values.Aux1 += solarIncrement;
     values.Aux2 = solarPower;

@@ -282,9 +282,10 @@ TEST_F(SettingsFile, TheInverterSectionIsWrittenOnlyOnceItIsInUse)
     ASSERT_EQ(SaveSettings(path, settings), FileWriteError::None);
     EXPECT_EQ(content(), before);
 
-    settings.Inverter = {.MailFaults = false, .MailWarnings = true};
+    settings.Inverter = {.MailFaults = false, .MailWarnings = true, .Protocol = "PI18"};
     ASSERT_EQ(SaveSettings(path, settings), FileWriteError::None);
-    EXPECT_TRUE(content().ends_with("[Inverter]\r\nMailFaults=0\r\nMailWarnings=1\r\n")) << content();
+    EXPECT_TRUE(content().ends_with("[Inverter]\r\nMailFaults=0\r\nMailWarnings=1\r\nProtocol=PI18\r\n"))
+        << content();
     EXPECT_EQ(load(), settings);
 }
 

@@ -153,6 +153,14 @@ protected:
         return true;
     }
     int livePagePort(fakes::ChildProcess& daemon) { return fakes::LivePagePort(daemon, output); }
+    // What the simulated unit was sent, one request a line, for a failure message.
+    std::string receivedCommands() const
+    {
+        std::string text = "received:\n";
+        for (const std::string& command : model.ReceivedCommands())
+            text += command + "\n";
+        return text;
+    }
 
     QTemporaryDir folder;
     sim::InverterModel model;
@@ -182,6 +190,37 @@ TEST_F(Daemon, ConnectsServesLogsAndEndsCleanlyOnSigterm)
     EXPECT_EQ(daemon->WaitForExit(kPatience), 0) << output;
     // The close sequence ran: the totals are on disk.
     EXPECT_TRUE(QFileInfo::exists(folder.filePath("Log/EnergyTotalSolar.csv")));
+}
+
+// A unit that answers Modbus RTU and neither text family: named in the memo and the status,
+// never shown as connected, and only ever read (one read per kind of unit, no address sweep).
+TEST_F(Daemon, AModbusUnitIsNamedAndNeverConnected)
+{
+    model.SetFamily(sim::InverterModel::Family::ModbusOnly);
+    auto daemon = start();
+    const int port = livePagePort(*daemon);
+    ASSERT_GT(port, 0) << output;
+    ASSERT_TRUE(waitForLine(*daemon, "This inverter answers Modbus RTU (address 1, 9600 baud); it is not supported."))
+        << output << receivedCommands();
+    ASSERT_TRUE(waitForLine(*daemon, "exists, but Inverter NOT found")) << output;
+    EXPECT_EQ(output.find("Inverter connected."), std::string::npos) << output;
+
+    // The status names it while the program goes on trying, as it does for a silent line.
+    fakes::HttpResult status;
+    EXPECT_TRUE(fakes::WaitUntil([&] {
+        status = fakes::Http("http://localhost:" + std::to_string(port) + "/api/v1/status");
+        return status.Body.find(R"("unsupported_unit":"This inverter answers Modbus RTU (address 1, 9600 baud); it is not supported.")")
+               != std::string::npos;
+    })) << status.Body;
+    EXPECT_EQ(status.Body.find(R"("link":"connected")"), std::string::npos) << status.Body;
+    EXPECT_EQ(status.Body.find(R"("protocol")"), std::string::npos) << status.Body;
+    for (const std::string& command : model.ReceivedCommands()) {
+        if (command.starts_with("modbus")) {
+            EXPECT_TRUE(command.starts_with("modbus read 1 201 1")) << command;
+        }
+    }
+    daemon->Signal(SIGTERM);
+    EXPECT_EQ(daemon->WaitForExit(kPatience), 0) << output;
 }
 
 TEST_F(Daemon, ReadsItsSettingsAgainOnSighupAndKeepsASecondStartOff)

@@ -155,6 +155,7 @@ public:
     }
     void PurgeBeforeNextRequest() override { m_purgeNext = true; }
 
+    LineTask<bool> Recognize() override { return Probe(); }
     LineTask<bool> Probe() override
     {
         const LineExchange reply = co_await ask("ID");

@@ -8,6 +8,7 @@
 #include "DaemonRun.h"
 #include "MosquittoBroker.h"
 #include "MqttSubscriber.h"
+#include "HttpClient.h"
 #include "WaitUntil.h"
 
 #include <QDir>
@@ -99,6 +100,11 @@ public:
             return "(the simulator is gone)";
         return m_simulator->ReadLine(fakes::kPatience).value_or("(no answer)");
     }
+
+    // The port of the daemon's live page; call before waiting for later lines.
+    int LivePagePort() { return fakes::LivePagePort(*m_daemon, m_daemonOutput); }
+    // The folder holding the daemon's settings file and its logs.
+    [[nodiscard]] QString Folder() const { return m_folder.path(); }
 
     // Ends the daemon at once, as a crash or a power cut would: no goodbye to the broker.
     void KillDaemon() { m_daemon->KillNow(); }
@@ -366,6 +372,46 @@ TEST(MqttDaemon, APriorityCommandThroughTheBrokerSwitchesTheInverter)
         return json(message.Payload)["output_priority"] == "sbu";
     }));
     EXPECT_NE(inverter.AskSimulator("commands").find("POP02"), std::string::npos);
+    EXPECT_EQ(inverter.StopDaemon(), 0) << inverter.DaemonOutput();
+}
+
+// A unit of the "^" family on a line, with no protocol in the settings: found by itself and
+// shown on the live page, in the status and on the broker as any unit is, its values as the
+// other family writes them. (Its logs, window and events: CaretUnitTest.)
+TEST(MqttDaemon, AUnitOfTheCaretFamilyIsFoundAndShownAsAnyUnitIs)
+{
+    MosquittoBroker broker;
+    MqttSubscriber subscriber(broker.Port(), "quorvane/#");
+    WatchedInverter inverter("96342108100055", {"--family", "caret"});
+    ASSERT_TRUE(inverter.Start(broker.Port()));
+    const int port = inverter.LivePagePort();
+    ASSERT_GT(port, 0) << inverter.DaemonOutput();
+    ASSERT_TRUE(inverter.WaitForDaemonLine("Inverter protocol: PI18.")) << inverter.DaemonOutput();
+    ASSERT_TRUE(inverter.WaitForDaemonLine("Inverter connected.")) << inverter.DaemonOutput();
+
+    const auto state = subscriber.WaitFor(inverter.TopicPrefix() + "/state", [](const auto& message) {
+        const QJsonObject values = json(message.Payload);
+        return values["values_valid"].toBool() && values["link"] == "connected" && !values["mode"].isNull();
+    });
+    ASSERT_TRUE(state) << inverter.DaemonOutput();
+    const QJsonObject values = json(state->Payload);
+    EXPECT_EQ(values["serial_number"], "96342108100055");
+    EXPECT_EQ(values["protocol"], "PI18");
+    EXPECT_DOUBLE_EQ(values["ac_voltage_v"].toDouble(), 230.0) << state->Payload;
+    EXPECT_DOUBLE_EQ(values["battery_voltage_v"].toDouble(), 57.5) << state->Payload;
+    EXPECT_DOUBLE_EQ(values["battery_capacity_percent"].toDouble(), 100.0) << state->Payload;
+    EXPECT_DOUBLE_EQ(values["output_active_power_w"].toDouble(), 119.0) << state->Payload;
+
+    const auto status = fakes::Http("http://localhost:" + std::to_string(port) + "/api/v1/status");
+    ASSERT_TRUE(status.Ok);
+    EXPECT_EQ(json(status.Body)["protocol"], "PI18") << status.Body;
+    // The page as a unit of the other family fills it: "230.0", not "2300" or "230".
+    fakes::HttpResult page;
+    EXPECT_TRUE(WaitUntil([&] {
+        page = fakes::Http("http://localhost:" + std::to_string(port) + "/");
+        return page.Body.find("57.50") != std::string::npos;
+    })) << page.Body;
+    EXPECT_NE(page.Body.find("230.0"), std::string::npos) << page.Body;
     EXPECT_EQ(inverter.StopDaemon(), 0) << inverter.DaemonOutput();
 }
 

@@ -37,6 +37,7 @@ void TakeCaretStatus(const CaretStatus& status, MeasurementRecord& record)
     record.LoadPercent = whole(status.LoadPercent);
     record.HeatSinkTemperature = whole(status.HeatSinkTemperatureC);
     record.BusVoltage = ReportedValue();
+    record.PvPowerW = status.Pv1PowerW + status.Pv2PowerW;
     record.SccBatteryVoltage = FormatFixed(status.Charger1BatteryVoltageV, 2);
     record.ChargeOn = status.BatteryDirection == kBatteryCharging ? 1 : 0;
     record.LineCharging = record.ChargeOn != 0 && status.ConverterDirection == kConverterAcToDc ? 1 : 0;

@@ -59,7 +59,9 @@ public:
     // end on the calling thread.
     LineTask<> AskMainValues();
     LineTask<> AskMode();
-    LineTask<bool> AskPresence();
+    // Whether the presence check writes its outcome in the memo.
+    enum class Outcome { Said, Unsaid };
+    LineTask<bool> AskPresence(Outcome outcome = Outcome::Said);
     LineTask<> AskOutputPriority(OutputPriority priority);
     LineTask<> AskRatedInfo();
     LineTask<OptionalQueryResult<WarningStatus>> AskWarningStatus();

@@ -20,6 +20,7 @@ public:
     void PurgeBeforeNextRequest() override { m_queries.PurgeBeforeNextRequest(); }
 
     LineTask<bool> Probe() override { return m_queries.AskPresence(); }
+    LineTask<bool> Recognize() override { return m_queries.AskPresence(InverterQueries::Outcome::Unsaid); }
     void LinkOpened() override { m_currentForm = CurrentCommandForm::Classic; }
 
     LineTask<> ReadMainValues() override { return m_queries.AskMainValues(); }

@@ -56,7 +56,7 @@ PriorityTexts textsOf(OutputPriority priority)
 
 } // namespace
 
-LineTask<bool> InverterQueries::AskPresence()
+LineTask<bool> InverterQueries::AskPresence(Outcome outcome)
 {
     if (!m_link.LinkConnected)
         co_return false;
@@ -73,7 +73,8 @@ LineTask<bool> InverterQueries::AskPresence()
     const bool answered = reply.frame.has_value();
     if (reply.Answered())
         m_record.Unit.SerialNumber = SerialNumberOf(reply.frame->payload);
-    m_memo.AddEventLine(answered ? "Inverter connected." : "Inverter Not connected.");
+    if (outcome == Outcome::Said)
+        m_memo.AddEventLine(answered ? "Inverter connected." : "Inverter Not connected.");
     co_return answered;
 }
 
