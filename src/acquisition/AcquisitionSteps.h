@@ -43,6 +43,9 @@ public:
     virtual LineTask<> ServeChargerSetting() = 0;
     // The units of a parallel system behind the link, each read; nothing for a single unit.
     virtual LineTask<> QueryParallelUnits() = 0;
+    // The energy counters the unit keeps itself, when due (at the connection, then every few
+    // minutes).
+    virtual LineTask<> QueryEnergyCounters() = 0;
     // A connection was made and its first cycle is next: what a unit refused before may be
     // asked again.
     virtual void LinkOpened() = 0;

@@ -192,6 +192,11 @@ LineTask<> cycleTask(AcquisitionSteps& steps, OutputRequests& requests, const St
     } catch (...) {
         ReportCurrentFailure(report);
     }
+    try {
+        co_await steps.QueryEnergyCounters();
+    } catch (...) {
+        ReportCurrentFailure(report);
+    }
 }
 
 } // namespace

@@ -127,6 +127,7 @@ CoreApp::CoreApp(Options options, const Clock& clock, SerialOpener& opener, User
     , m_warnings(m_live, m_record, m_memo, m_outbox, clock, m_formats)
     , m_chargerSettings(*m_driver, m_record, m_memo, m_requests)
     , m_description(*m_driver, m_record)
+    , m_energyCounters(*m_driver, m_record, clock)
     , m_parallelEvents(m_live, m_memo, m_outbox, clock, m_formats)
     , m_unitEnergy(m_options.LogBase, m_memo)
     , m_parallel(*m_driver, m_parallelEvents, m_unitEnergy, clock)
@@ -164,6 +165,7 @@ CoreApp::CoreApp(Options options, const Clock& clock, SerialOpener& opener, User
     m_steps.SetWarningWatch(&m_warnings);
     m_steps.SetChargerSettings(&m_chargerSettings);
     m_steps.SetDescriptionReader(&m_description);
+    m_steps.SetEnergyCounterReader(&m_energyCounters);
     m_steps.SetParallelWatch(&m_parallel);
     m_chargerSettings.SetParallelWatch(&m_parallel);
     // A parallel system's units get a day log each, a row with every sampled row.

@@ -29,6 +29,7 @@
 #include "monitor/LogSampler.h"
 #include "monitor/ProgressSaver.h"
 #include "monitor/Supervisor.h"
+#include "monitor/EnergyCounterReader.h"
 #include "monitor/UnitDescriptionReader.h"
 #include "monitor/ParallelUnitEvents.h"
 #include "monitor/ParallelWatch.h"
@@ -299,6 +300,7 @@ private:
     WarningWatch m_warnings;
     ChargerSettingService m_chargerSettings;
     UnitDescriptionReader m_description;
+    EnergyCounterReader m_energyCounters;
     ParallelUnitEvents m_parallelEvents;
     UnitEnergyBook m_unitEnergy;
     ParallelWatch m_parallel;

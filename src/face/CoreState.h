@@ -84,6 +84,8 @@ struct CoreState {
     std::optional<CurrentSteps> ChargingSteps;
     // The model and firmware the unit told, where it answers those queries.
     UnitDescription Description;
+    // The energy counters the unit keeps itself, as last read; empty for a unit without them.
+    InverterEnergy InverterCounters;
     // The protocol family the unit was found speaking; none before it was found.
     std::optional<ProtocolChoice> Protocol;
     // A unit the program found but cannot speak to, as the memo named it; empty otherwise.
@@ -143,6 +145,7 @@ struct CoreState {
     state.Rated = record.Rated;
     state.ChargingSteps = record.ChargingSteps;
     state.Protocol = record.Protocol;
+    state.InverterCounters = record.InverterCounters;
     state.UnsupportedUnit = record.UnsupportedUnit;
     state.Description = record.Description;
     return state;

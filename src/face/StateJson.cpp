@@ -219,6 +219,16 @@ std::string StateJson(const CoreState& state)
     json["warnings"] = warnings(state.Warnings);
     json["charger_settings"] = chargerSettings(state.Rated);
     json["polls"] = polls;
+    // Only for a unit that keeps its own energy counters, each where it keeps it.
+    const InverterEnergy& counters = state.InverterCounters;
+    for (const auto& [key, wattHours] :
+         {std::pair{"inverter_energy_total_kwh", &counters.PvTotalWh}, std::pair{"inverter_energy_year_kwh", &counters.PvYearWh},
+          std::pair{"inverter_energy_month_kwh", &counters.PvMonthWh},
+          std::pair{"inverter_energy_today_kwh", &counters.PvTodayWh},
+          std::pair{"inverter_output_energy_total_kwh", &counters.LoadTotalWh}}) {
+        if (*wattHours)
+            json[key] = **wattHours / 1000.0;
+    }
     // Only a unit of another family than the "(" one, or one that cannot be spoken to, has
     // these: the status of a "(" unit keeps its shape.
     if (state.Protocol && state.Protocol != ProtocolChoice::Paren)

@@ -76,7 +76,8 @@ LineTask<bool> FamilyFindingDriver::findFamily()
     const ProtocolChoice allowed = m_parts.Link.Protocol;
     if (allowed != ProtocolChoice::Caret) {
         m_speaker = Speaker::Paren;
-        if (co_await m_paren->Recognize()) {
+        const bool paren = co_await m_paren->Recognize();
+        if (paren) {
             m_family = Speaker::Paren;
             m_parts.Record.Protocol = ProtocolChoice::Paren;
             co_return true;
@@ -85,7 +86,8 @@ LineTask<bool> FamilyFindingDriver::findFamily()
     if (allowed != ProtocolChoice::Paren) {
         m_speaker = Speaker::Caret;
         m_caret->PurgeBeforeNextRequest();
-        if (co_await m_caret->Recognize()) {
+        const bool caret = co_await m_caret->Recognize();
+        if (caret) {
             m_family = Speaker::Caret;
             m_parts.Record.Protocol = ProtocolChoice::Caret;
             co_return true;
@@ -100,7 +102,8 @@ LineTask<std::string> FamilyFindingDriver::findUnsupportedUnit()
     if (!m_parts.Link.LinkConnected || m_parts.Comm.State() != TComm::PortState::Open)
         co_return std::string();
     m_speaker = Speaker::Caret;
-    if (co_await m_caret->RecognizeOlderFamily())
+    const bool older = co_await m_caret->RecognizeOlderFamily();
+    if (older)
         co_return std::string("This inverter answers the PI17 protocol; it is not supported.");
     m_speaker = Speaker::Modbus;
     const std::optional<ModbusProbe> modbus = co_await m_modbus.Find();

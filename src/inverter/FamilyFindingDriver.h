@@ -46,6 +46,7 @@ public:
     }
     LineTask<CurrentSteps> ReadCurrentSteps() override { return chosen().ReadCurrentSteps(); }
     LineTask<UnitDescription> ReadDescription() override { return chosen().ReadDescription(); }
+    LineTask<InverterEnergy> ReadEnergyCounters(QDate today) override { return chosen().ReadEnergyCounters(today); }
 
     LineTask<> ApplyOutputPriority(OutputPriority priority) override { return chosen().ApplyOutputPriority(priority); }
     LineTask<SettingReply> ApplySetting(ChargerSetting setting, double value) override

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "inverter/InverterEnergy.h"
 #include "inverter/InverterStates.h"
 #include "inverter/PollCounters.h"
 #include "inverter/ProtocolChoice.h"
@@ -110,6 +111,8 @@ struct MeasurementRecord {
     std::optional<CurrentSteps> ChargingSteps;
     // What the unit told of itself when asked on this connection; empty fields: not told.
     UnitDescription Description;
+    // The energy counters the unit keeps itself, as last read on this connection.
+    InverterEnergy InverterCounters;
     // The PV power the unit reports itself, all its inputs together, from the latest accepted
     // reading; none for a unit that reports the PV charging current only (the solar power is
     // then that current times the battery voltage).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "inverter/ChargerSettings.h"
+#include "inverter/InverterEnergy.h"
 #include "inverter/InverterStates.h"
 #include "inverter/LineTask.h"
 #include "inverter/OptionalQuery.h"
@@ -9,6 +10,8 @@
 #include "inverter/SettingCheck.h"
 #include "inverter/UnitDescription.h"
 #include "inverter/WarningStatus.h"
+
+#include <QDate>
 
 #include <string>
 
@@ -79,6 +82,9 @@ public:
     virtual LineTask<CurrentSteps> ReadCurrentSteps() = 0;
     // What the unit tells of itself; empty fields where it does not.
     virtual LineTask<UnitDescription> ReadDescription() = 0;
+    // The energy counters the unit keeps, `today` being the unit's day for the year, month and
+    // day counters; empty fields where it does not keep or tell one.
+    virtual LineTask<InverterEnergy> ReadEnergyCounters(QDate today) = 0;
 
     // Sets the output source priority, with the family's retries.
     virtual LineTask<> ApplyOutputPriority(OutputPriority priority) = 0;

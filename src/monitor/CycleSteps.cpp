@@ -8,6 +8,7 @@
 #include "monitor/ChargerSettingService.h"
 #include "monitor/EnergyIntegration.h"
 #include "monitor/ParallelWatch.h"
+#include "monitor/EnergyCounterReader.h"
 #include "monitor/UnitDescriptionReader.h"
 #include "monitor/WarningWatch.h"
 
@@ -69,6 +70,8 @@ void CycleSteps::LinkOpened()
         m_chargerSettings->LinkOpened();
     if (m_description != nullptr)
         m_description->LinkOpened();
+    if (m_energyCounters != nullptr)
+        m_energyCounters->LinkOpened();
     if (m_parallel != nullptr)
         m_parallel->LinkOpened();
 }
@@ -137,6 +140,16 @@ LineTask<> CycleSteps::PurgeAndQueryRatedInfo()
     if (m_description != nullptr && !m_link.Test)
         co_await m_description->AskOnce();
     m_requests.StatusServed();
+}
+
+LineTask<> CycleSteps::QueryEnergyCounters()
+{
+    // Only from a unit that answers now, as for the warnings.
+    if (m_energyCounters == nullptr || m_link.Test || !m_record.ValuesValid)
+        co_return;
+    const bool read = co_await m_energyCounters->ReadWhenDue();
+    if (read && ReadingDone)
+        ReadingDone();
 }
 
 } // namespace quorvane

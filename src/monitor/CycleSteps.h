@@ -15,6 +15,7 @@ class WarningWatch;
 class ChargerSettingService;
 class ParallelWatch;
 class UnitDescriptionReader;
+class EnergyCounterReader;
 struct ComputedValues;
 struct LinkState;
 struct MeasurementRecord;
@@ -40,6 +41,7 @@ public:
     void LinkOpened() override;
     LineTask<> ServeChargerSetting() override;
     LineTask<> QueryParallelUnits() override;
+    LineTask<> QueryEnergyCounters() override;
     LineExchange Exchange(const LineRequest& request) override;
 
     // The web refresh note that ends every reading stamp, for example " (Refresh = 2 sec.)".
@@ -55,6 +57,8 @@ public:
     void SetParallelWatch(ParallelWatch* watch) { m_parallel = watch; }
     // Who asks the unit's model and firmware; null: they are not asked.
     void SetDescriptionReader(UnitDescriptionReader* reader) { m_description = reader; }
+    // Who reads the unit's own energy counters; null: they are not asked.
+    void SetEnergyCounterReader(EnergyCounterReader* reader) { m_energyCounters = reader; }
 
 private:
     ProtocolDriver& m_driver;
@@ -67,6 +71,7 @@ private:
     WarningWatch* m_warnings = nullptr;
     ChargerSettingService* m_chargerSettings = nullptr;
     UnitDescriptionReader* m_description = nullptr;
+    EnergyCounterReader* m_energyCounters = nullptr;
     ParallelWatch* m_parallel = nullptr;
     RefusalMemory m_secondPvRefusal;
 };

@@ -62,6 +62,17 @@ constexpr std::array<SensorEntity, 26> kSensors = {{
     {"link", "Inverter link", nullptr, nullptr, nullptr, kProgramsOwn},
 }};
 
+// The counters a unit keeps itself (only for a unit that reports them), in the order of
+// EnergyCounterKeys. The year's, month's and day's start again from zero, as the program's own
+// day counters do.
+constexpr std::array<SensorEntity, 5> kCounterSensors = {{
+    {"inverter_energy_total_kwh", "Inverter PV energy total", "kWh", "energy", "total_increasing"},
+    {"inverter_energy_year_kwh", "Inverter PV energy this year", "kWh", "energy", "total_increasing"},
+    {"inverter_energy_month_kwh", "Inverter PV energy this month", "kWh", "energy", "total_increasing"},
+    {"inverter_energy_today_kwh", "Inverter PV energy today", "kWh", "energy", "total_increasing"},
+    {"inverter_output_energy_total_kwh", "Inverter output energy total", "kWh", "energy", "total_increasing"},
+}};
+
 // The active warnings and faults as one sensor: their texts, or "none".
 constexpr const char* kWarningsKey = "warnings";
 constexpr const char* kWarningsName = "Warnings and faults";
@@ -299,10 +310,42 @@ std::vector<MqttMessage> DiscoveryMessages(const MqttIdentity& identity, const M
     return messages;
 }
 
+std::vector<std::string> EnergyCounterKeys(const InverterEnergy& counters)
+{
+    std::vector<std::string> keys;
+    const std::array<const std::optional<double>*, kCounterSensors.size()> values = {
+        &counters.PvTotalWh, &counters.PvYearWh, &counters.PvMonthWh, &counters.PvTodayWh, &counters.LoadTotalWh};
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (*values[i])
+            keys.emplace_back(kCounterSensors[i].key);
+    }
+    return keys;
+}
+
+std::vector<MqttMessage> EnergyCounterDiscovery(const MqttIdentity& identity, const MqttSettings& settings,
+                                                const std::string& serialNumber, const UnitDescription& unit,
+                                                const std::vector<std::string>& kept)
+{
+    const QJsonObject device = deviceBlock(identity, serialNumber, unit);
+    std::vector<MqttMessage> messages;
+    for (const SensorEntity& sensor : kCounterSensors) {
+        if (std::find(kept.begin(), kept.end(), sensor.key) != kept.end()) {
+            const QString value =
+                QString("{{ value_json.%1 if value_json.%1 is defined else 'unknown' }}").arg(sensor.key);
+            messages.push_back(retainedConfig(configTopic(settings, identity, "sensor", sensor.key),
+                                              sensorConfig(identity, device, identity.DeviceId, sensor,
+                                                           identity.StateTopic(), value, kReadingAvailableTemplate)));
+        }
+    }
+    return messages;
+}
+
 std::vector<MqttMessage> DiscoveryWithdrawals(const MqttIdentity& identity, const MqttSettings& settings)
 {
     std::vector<MqttMessage> messages;
     for (const SensorEntity& sensor : kSensors)
+        messages.push_back(RetainedRemoval(configTopic(settings, identity, "sensor", sensor.key)));
+    for (const SensorEntity& sensor : kCounterSensors)
         messages.push_back(RetainedRemoval(configTopic(settings, identity, "sensor", sensor.key)));
     messages.push_back(RetainedRemoval(configTopic(settings, identity, "sensor", kWarningsKey)));
     messages.push_back(RetainedRemoval(configTopic(settings, identity, "sensor", kPriorityKey)));

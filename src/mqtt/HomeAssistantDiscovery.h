@@ -1,5 +1,6 @@
 #pragma once
 
+#include "inverter/InverterEnergy.h"
 #include "inverter/UnitDescription.h"
 #include "mqtt/MqttIdentity.h"
 #include "mqtt/MqttMessage.h"
@@ -30,6 +31,15 @@ namespace quorvane {
                                                                  const MqttSettings& settings,
                                                                  const std::vector<std::string>& serialNumbers,
                                                                  bool system);
+
+// The energy counters a unit keeps itself, as sensors (kWh, total_increasing) of the same
+// device, for the keys in `kept` (EnergyCounterKeys). DiscoveryWithdrawals takes them away.
+[[nodiscard]] std::vector<MqttMessage> EnergyCounterDiscovery(const MqttIdentity& identity, const MqttSettings& settings,
+                                                              const std::string& serialNumber,
+                                                              const UnitDescription& unit,
+                                                              const std::vector<std::string>& kept);
+// The state message's keys of the counters `counters` holds, in a fixed order.
+[[nodiscard]] std::vector<std::string> EnergyCounterKeys(const InverterEnergy& counters);
 
 // Empty retained messages on every discovery topic of `identity` (both forms of the priority
 // entity among them): the broker forgets the configs and Home Assistant removes the entities.

@@ -69,6 +69,7 @@ void MqttPublisher::TakePublishedState(const SharedState& published)
     const CoreState& state = published->State;
     if (!state.Unit.SerialNumber.empty() && state.Unit.SerialNumber != m_serialNumber) {
         m_serialNumber = state.Unit.SerialNumber;
+        m_counterKeys.clear(); // another unit: its counters are its own
         const MqttIdentity identity = IdentityFor(m_settings, m_serialNumber, m_settingsPath);
         if (identity != m_identity && m_link) {
             endLink(true);
@@ -82,6 +83,20 @@ void MqttPublisher::TakePublishedState(const SharedState& published)
     if (state.Description != m_unit) {
         m_unit = state.Description;
         publishDiscovery(); // and the model and firmware the unit told
+    }
+    // The unit's own energy counters become sensors once it reported them; they stay while the
+    // device does (a unit not read yet after a reconnection has none for a while).
+    bool newCounters = false;
+    for (std::string& key : EnergyCounterKeys(state.InverterCounters)) {
+        if (std::find(m_counterKeys.begin(), m_counterKeys.end(), key) == m_counterKeys.end()) {
+            m_counterKeys.push_back(std::move(key));
+            newCounters = true;
+        }
+    }
+    if (newCounters && m_connected && m_settings.Discovery) {
+        for (const MqttMessage& message :
+             EnergyCounterDiscovery(m_identity, m_settings, m_serialNumber, m_unit, m_counterKeys))
+            publish(message);
     }
     takeParallelUnits(state.ParallelUnits);
     // Nothing before the first accepted reading: zeros that no inverter measured would enter
@@ -237,6 +252,8 @@ void MqttPublisher::publishDiscovery()
     for (const MqttMessage& message : DiscoveryMessages(m_identity, m_settings, m_serialNumber, m_unit))
         publish(message);
     for (const MqttMessage& message : ParallelSystemDiscovery(m_identity, m_settings, m_unitSerials))
+        publish(message);
+    for (const MqttMessage& message : EnergyCounterDiscovery(m_identity, m_settings, m_serialNumber, m_unit, m_counterKeys))
         publish(message);
 }
 

@@ -72,6 +72,7 @@ private:
     MqttIdentity m_identity;
     std::string m_serialNumber;
     UnitDescription m_unit; // as the latest state told it
+    std::vector<std::string> m_counterKeys; // the unit's own energy counters it has reported
     // The serial numbers of a parallel system's units, in the order of their ids, as the latest
     // state told them; empty for a single unit.
     std::vector<std::string> m_unitSerials;

@@ -42,6 +42,7 @@ public:
     void LinkOpened() override { note("opened"); }
     LineTask<> ServeChargerSetting() override { note("setting"); co_return; }
     LineTask<> QueryParallelUnits() override { note("parallel"); co_return; }
+    LineTask<> QueryEnergyCounters() override { note("energy counters"); co_return; }
     LineTask<> QueryWarnings() override { note("warnings"); co_return; }
     LineTask<> ServePriorityRequest() override
     {
@@ -82,7 +83,7 @@ private:
     }
 };
 
-const std::vector<std::string> kPlainCycle = {"main", "mode", "pv2", "compute", "stamp", "warnings", "parallel"};
+const std::vector<std::string> kPlainCycle = {"main", "mode", "pv2", "compute", "stamp", "warnings", "parallel", "energy counters"};
 
 std::vector<std::string> cycles(int count)
 {
@@ -130,7 +131,7 @@ TEST_F(ReadPlotTest, ACycleRunsItsStepsThenThePriorityAskedForLastThenTheRatedIn
     requests.RequestStatus(); // Status
     thread.Resume();
     untilPaused();
-    EXPECT_EQ(steps.steps, (std::vector<std::string>{"main", "mode", "pv2", "compute", "stamp", "warnings", "SOL", "rated", "parallel"}));
+    EXPECT_EQ(steps.steps, (std::vector<std::string>{"main", "mode", "pv2", "compute", "stamp", "warnings", "SOL", "rated", "parallel", "energy counters"}));
     EXPECT_TRUE(steps.allOnCoreThread);
     EXPECT_EQ(thread.LoopCount(), 1);
     EXPECT_FALSE(requests.SetSbuRequest || requests.SetUtiRequest || requests.SetSolRequest || requests.StatusRequest);

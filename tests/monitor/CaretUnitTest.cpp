@@ -2,6 +2,7 @@
 // settings, then shown, logged and counted exactly as a unit of the "(" family with the same
 // readings is; and the settings' choice of family kept to.
 #include "CoreRig.h"
+#include "face/StateJson.h"
 
 #include <algorithm>
 #include <fstream>
@@ -189,4 +190,56 @@ TEST_F(CaretUnit, SettingsGoOutAsItsOwnCommandsAndAreReadBack)
     EXPECT_TRUE(memoHas("SBU source priority successfully set."));
     EXPECT_EQ(core->State().Priority, OutputPriority::SBU);
     EXPECT_TRUE(std::ranges::any_of(model.ReceivedCommands(), [](const std::string& sent) { return sent.ends_with("POP1"); }));
+}
+
+// The counters the unit keeps itself: read at the connection and every 10 minutes after, from
+// a unit of either family that keeps them; a unit that does not is asked for the total only.
+TEST_F(CaretUnit, TheUnitsOwnEnergyCountersAreReadAtTheConnectionAndEveryTenMinutes)
+{
+    const struct {
+        const char* what;
+        Family family;
+        bool parenCounters;
+        const char* total; // the query of the total
+        InverterEnergy expected;
+    } cases[] = {
+        {"caret", Family::Caret, false, "^P005ET", {802946, 558005, 46500, 3537, std::nullopt}},
+        {"paren with counters", Family::Paren, true, "QET", {238800, 150100, 12600, 2150, 310400}},
+        {"paren without", Family::Paren, false, "QET", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        model.SetFamily(c.family);
+        model.SetEnergyCounters(c.parenCounters);
+        const auto asked = [&] {
+            const auto commands = model.ReceivedCommands();
+            return std::ranges::count_if(commands, [&](const std::string& sent) { return sent.starts_with(c.total); });
+        };
+        const auto before = asked();
+        connect();
+        second();
+        EXPECT_EQ(core->State().InverterCounters, c.expected);
+        EXPECT_EQ(asked() - before, 1);
+        // The day's counter is asked for the unit's day.
+        if (c.expected.PvTodayWh) {
+            const std::string day = c.family == Family::Caret ? "^P013ED20260601" : "QED20260601";
+            EXPECT_TRUE(std::ranges::any_of(model.ReceivedCommands(),
+                                            [&](const std::string& sent) { return sent.starts_with(day); }));
+        }
+        for (int s = 0; s < 9 * 60 + 58; ++s)
+            second();
+        EXPECT_EQ(asked() - before, 1) << "not before 10 minutes";
+        second();
+        second();
+        EXPECT_EQ(asked() - before, 2);
+        const std::string json = StateJson(core->State());
+        EXPECT_EQ(json.find("inverter_energy_total_kwh") != std::string::npos, c.expected.PvTotalWh.has_value()) << json;
+        if (c.expected.PvTotalWh) {
+            EXPECT_NE(json.find("\"inverter_energy_total_kwh\":" + QString::number(*c.expected.PvTotalWh / 1000.0).toStdString()),
+                      std::string::npos)
+                << json;
+        }
+        // The next case's unit is another one: what it reports replaces these, none kept.
+        core->ToggleConnection();
+    }
 }

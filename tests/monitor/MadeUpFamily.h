@@ -156,6 +156,7 @@ public:
     void PurgeBeforeNextRequest() override { m_purgeNext = true; }
 
     LineTask<bool> Recognize() override { return Probe(); }
+    LineTask<InverterEnergy> ReadEnergyCounters(QDate) override { co_return InverterEnergy{}; }
     LineTask<bool> Probe() override
     {
         const LineExchange reply = co_await ask("ID");

@@ -382,6 +382,7 @@ TEST(MqttDaemon, AUnitOfTheCaretFamilyIsFoundAndShownAsAnyUnitIs)
 {
     MosquittoBroker broker;
     MqttSubscriber subscriber(broker.Port(), "quorvane/#");
+    MqttSubscriber homeAssistant(broker.Port(), "homeassistant/#");
     WatchedInverter inverter("96342108100055", {"--family", "caret"});
     ASSERT_TRUE(inverter.Start(broker.Port()));
     const int port = inverter.LivePagePort();
@@ -401,6 +402,22 @@ TEST(MqttDaemon, AUnitOfTheCaretFamilyIsFoundAndShownAsAnyUnitIs)
     EXPECT_DOUBLE_EQ(values["battery_voltage_v"].toDouble(), 57.5) << state->Payload;
     EXPECT_DOUBLE_EQ(values["battery_capacity_percent"].toDouble(), 100.0) << state->Payload;
     EXPECT_DOUBLE_EQ(values["output_active_power_w"].toDouble(), 119.0) << state->Payload;
+
+    // The counters the unit keeps itself, beside the program's own: in the state, as Home
+    // Assistant sensors that only grow, and as metrics.
+    const auto counted = subscriber.WaitFor(inverter.TopicPrefix() + "/state", [](const auto& message) {
+        return json(message.Payload).contains("inverter_energy_total_kwh");
+    });
+    ASSERT_TRUE(counted) << inverter.DaemonOutput();
+    EXPECT_DOUBLE_EQ(json(counted->Payload)["inverter_energy_total_kwh"].toDouble(), 802.946);
+    EXPECT_DOUBLE_EQ(json(counted->Payload)["inverter_energy_today_kwh"].toDouble(), 3.537);
+    const auto sensor = homeAssistant.WaitFor("homeassistant/sensor/96342108100055/inverter_energy_total_kwh/config");
+    ASSERT_TRUE(sensor) << inverter.DaemonOutput();
+    EXPECT_EQ(json(sensor->Payload)["state_class"], "total_increasing");
+    EXPECT_EQ(json(sensor->Payload)["unit_of_measurement"], "kWh");
+    const auto metrics = fakes::Http("http://localhost:" + std::to_string(port) + "/metrics");
+    EXPECT_NE(metrics.Body.find("quorvane_inverter_pv_energy_joules_total 2890605600"), std::string::npos)
+        << metrics.Body;
 
     const auto status = fakes::Http("http://localhost:" + std::to_string(port) + "/api/v1/status");
     ASSERT_TRUE(status.Ok);

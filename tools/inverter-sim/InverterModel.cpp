@@ -507,6 +507,24 @@ Bytes InverterModel::replyFor(const std::string& command)
         return FrameReply(m_warningBits);
     if (command == "QPIGS2" && !m_secondPv.empty())
         return FrameReply(m_secondPv);
+    // The energy counters, for a unit that keeps them: a total, a year, a month, a day and the
+    // output's total, in Wh.
+    if (m_energyCounters) {
+        const auto dated = [&](std::string_view query, std::size_t digits) {
+            return command.size() == query.size() + digits && command.starts_with(query)
+                   && command.find_first_not_of("0123456789", query.size()) == std::string::npos;
+        };
+        if (command == "QET")
+            return FrameReply("00238800");
+        if (dated("QEY", 4))
+            return FrameReply("00150100");
+        if (dated("QEM", 6))
+            return FrameReply("00012600");
+        if (dated("QED", 8))
+            return FrameReply("00002150");
+        if (command == "QLT")
+            return FrameReply("00310400");
+    }
     // What the unit tells of itself; "nak QMN" and the like make a unit that does not.
     if (command == "QMN")
         return FrameReply(kModelName);
@@ -543,6 +561,12 @@ void InverterModel::SetFamily(Family family)
 {
     const std::lock_guard lock(m_mutex);
     m_family = family;
+}
+
+void InverterModel::SetEnergyCounters(bool kept)
+{
+    const std::lock_guard lock(m_mutex);
+    m_energyCounters = kept;
 }
 
 bool InverterModel::EndsRequest(std::span<const std::uint8_t> received) const

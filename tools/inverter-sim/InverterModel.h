@@ -158,6 +158,9 @@ public:
     // (the mode register 201 says 3, off-grid; every other register 0) and nothing else.
     enum class Family { Paren, Caret, CaretWithoutCrc, OlderCaret, ModbusOnly };
     void SetFamily(Family family);
+    // Whether a unit of the "(" family answers the energy counter queries ("QET", "QEY2026",
+    // "QEM202606", "QED20260601", "QLT"); at the start it refuses them, as most units do.
+    void SetEnergyCounters(bool kept);
     // Whether the bytes received since the last request ended make a whole request: a text
     // request ends at its CR; a unit that speaks Modbus also takes a whole read of holding
     // registers (8 bytes with a matching CRC) as one.
@@ -242,6 +245,7 @@ private:
     ParallelSystem m_parallel;
     char m_modeLetter = 'B';
     Family m_family = Family::Paren;
+    bool m_energyCounters = false;
     std::map<std::string, Bytes> m_rawReplies;
     bool m_fullSpeed = false;
     std::chrono::milliseconds m_answerDelay = kDefaultAnswerDelay;

@@ -368,6 +368,28 @@ LineTask<UnitDescription> CaretDriver::ReadDescription()
     co_return description;
 }
 
+LineTask<InverterEnergy> CaretDriver::ReadEnergyCounters(QDate today)
+{
+    InverterEnergy energy;
+    if (!m_parts.Link.LinkConnected || m_parts.Link.Test)
+        co_return energy;
+    const std::string year = today.toString("yyyy").toStdString();
+    const std::string month = year + today.toString("MM").toStdString();
+    const std::string day = month + today.toString("dd").toStdString();
+    const std::array asks = {std::pair{std::string("ET"), &energy.PvTotalWh}, std::pair{"EY" + year, &energy.PvYearWh},
+                             std::pair{"EM" + month, &energy.PvMonthWh}, std::pair{"ED" + day, &energy.PvTodayWh}};
+    for (const auto& [query, field] : asks) {
+        PurgeBeforeNextRequest();
+        const LineExchange reply = co_await ask('P', query);
+        const auto fields = dataOf(reply);
+        if (const auto value = fields ? DecodeCaretEnergy(*fields) : std::nullopt)
+            *field = static_cast<double>(*value);
+        else if (field == &energy.PvTotalWh)
+            break; // a unit without the total keeps none of the others either
+    }
+    co_return energy;
+}
+
 LineTask<> CaretDriver::ApplyOutputPriority(OutputPriority priority)
 {
     const PriorityTexts texts = textsOf(priority);

@@ -47,6 +47,7 @@ public:
     LineTask<OptionalQueryResult<ParallelUnitReading>> ReadParallelUnit(int parallelId) override;
     LineTask<CurrentSteps> ReadCurrentSteps() override;
     LineTask<UnitDescription> ReadDescription() override;
+    LineTask<InverterEnergy> ReadEnergyCounters(QDate today) override;
 
     LineTask<> ApplyOutputPriority(OutputPriority priority) override;
     LineTask<SettingReply> ApplySetting(ChargerSetting setting, double value) override;

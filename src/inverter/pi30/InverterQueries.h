@@ -70,6 +70,9 @@ public:
     // caller says what it means (a single unit sees nothing).
     LineTask<OptionalQueryResult<ParallelUnitReading>> AskParallelUnit(int parallelId);
     LineTask<OptionalQueryResult<std::vector<int>>> AskCurrentSteps(std::string command);
+    // One of the unit's energy counters ("QET", "QEY2026", "QED20260601", "QLT"): its number;
+    // nothing in the memo of a unit that does not know the query.
+    LineTask<OptionalQueryResult<std::int64_t>> AskEnergyCounter(std::string command);
     LineTask<OptionalQueryResult<std::string>> AskModelName();
     LineTask<OptionalQueryResult<std::string>> AskModelNumber();
     LineTask<OptionalQueryResult<std::string>> AskFirmwareVersion();

@@ -55,6 +55,11 @@ LineTask<OptionalQueryResult<std::vector<int>>> InverterQueries::AskCurrentSteps
     return askOptional<std::vector<int>>(std::move(command), DecodeCurrentSteps);
 }
 
+LineTask<OptionalQueryResult<std::int64_t>> InverterQueries::AskEnergyCounter(std::string command)
+{
+    return askOptional<std::int64_t>(std::move(command), DecodeEnergyCounter, ReplyLines::Quiet);
+}
+
 LineTask<OptionalQueryResult<std::string>> InverterQueries::AskModelName()
 {
     return askOptional<std::string>("QMN", DecodeModelName);

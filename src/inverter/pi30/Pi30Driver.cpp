@@ -41,6 +41,26 @@ LineTask<UnitDescription> Pi30Driver::ReadDescription()
     co_return description;
 }
 
+LineTask<InverterEnergy> Pi30Driver::ReadEnergyCounters(QDate today)
+{
+    InverterEnergy energy;
+    const std::string year = today.toString("yyyy").toStdString();
+    const std::string month = year + today.toString("MM").toStdString();
+    const std::string day = month + today.toString("dd").toStdString();
+    const std::array asks = {std::pair{std::string("QET"), &energy.PvTotalWh},
+                             std::pair{"QEY" + year, &energy.PvYearWh}, std::pair{"QEM" + month, &energy.PvMonthWh},
+                             std::pair{"QED" + day, &energy.PvTodayWh}, std::pair{std::string("QLT"), &energy.LoadTotalWh}};
+    for (const auto& [command, field] : asks) {
+        m_queries.PurgeBeforeNextRequest();
+        const auto result = co_await m_queries.AskEnergyCounter(command);
+        if (result.Result == QueryOutcome::Answered)
+            *field = static_cast<double>(result.Reading);
+        else if (field == &energy.PvTotalWh)
+            break; // a unit without the total keeps none of the others either
+    }
+    co_return energy;
+}
+
 LineTask<SettingReply> Pi30Driver::ApplySetting(ChargerSetting setting, double value)
 {
     const auto sendIn = [this, setting, value](CurrentCommandForm form) {

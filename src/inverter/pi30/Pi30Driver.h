@@ -34,6 +34,7 @@ public:
     }
     LineTask<CurrentSteps> ReadCurrentSteps() override;
     LineTask<UnitDescription> ReadDescription() override;
+    LineTask<InverterEnergy> ReadEnergyCounters(QDate today) override;
 
     LineTask<> ApplyOutputPriority(OutputPriority priority) override { return m_queries.AskOutputPriority(priority); }
     LineTask<SettingReply> ApplySetting(ChargerSetting setting, double value) override;

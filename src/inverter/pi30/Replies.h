@@ -41,6 +41,8 @@ namespace quorvane {
 // main firmware ("QVFW", e.g. "VERFW:00072.70": "VERFW:" and a version of digits and dots,
 // given without the mark).
 [[nodiscard]] std::optional<std::string> DecodeModelName(std::string_view payload);
+// An energy counter's reply: its digits, 1 to 12 of them ("00238800"), and nothing else.
+[[nodiscard]] std::optional<std::int64_t> DecodeEnergyCounter(std::string_view payload);
 [[nodiscard]] std::optional<std::string> DecodeModelNumber(std::string_view payload);
 [[nodiscard]] std::optional<std::string> DecodeFirmwareVersion(std::string_view payload);
 

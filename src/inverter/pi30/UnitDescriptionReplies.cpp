@@ -30,6 +30,17 @@ std::optional<std::string> DecodeModelName(std::string_view payload)
     return textOf(payload, [](char c) { return c > ' ' && c < 0x7F; });
 }
 
+std::optional<std::int64_t> DecodeEnergyCounter(std::string_view payload)
+{
+    constexpr std::size_t kMostDigits = 12;
+    if (payload.empty() || payload.size() > kMostDigits || !std::all_of(payload.begin(), payload.end(), isDigit))
+        return std::nullopt;
+    std::int64_t value = 0;
+    for (const char digit : payload)
+        value = value * 10 + (digit - '0');
+    return value;
+}
+
 std::optional<std::string> DecodeModelNumber(std::string_view payload)
 {
     return textOf(payload, isDigit);
