@@ -123,7 +123,7 @@ TEST_F(ReadPlotTest, NothingRunsBeforeTheFirstResume)
     EXPECT_EQ(thread.LoopCount(), 0);
 }
 
-TEST_F(ReadPlotTest, ACycleRunsItsStepsThenThePriorityAskedForLastThenTheRatedInformationThenTheParallelUnits)
+TEST_F(ReadPlotTest, ACycleRunsItsStepsThenThePriorityAskedForLastThenTheRatedInformationThenTheParallelUnitsAndCounters)
 {
     requests.RequestPriority(OutputPriority::UtilityFirst, true);
     requests.RequestPriority(OutputPriority::SBU, true);
@@ -138,7 +138,7 @@ TEST_F(ReadPlotTest, ACycleRunsItsStepsThenThePriorityAskedForLastThenTheRatedIn
 
     pacer->Release();
     ASSERT_TRUE(PumpUntil([this] { return thread.LoopCount() == 2 && pacer->Waiting(); }));
-    EXPECT_EQ(steps.steps.size(), 9u + 7u); // served requests are not served again
+    EXPECT_EQ(steps.steps.size(), 10u + 8u); // served requests are not served again
 }
 
 TEST_F(ReadPlotTest, TheLineWorkRunsOnTheAcquisitionThreadAndTheStepGoesOnWithItsOutcome)
