@@ -7,12 +7,14 @@
 // line thread included) is printed beside it.
 //
 // Then the same for a parallel system of three units: each cycle reads every unit after the
-// two queries, and the floor adds those three requests, replies and answer delays.
+// two queries, and the floor adds those three requests, replies and answer delays. Last, a
+// unit of the "^" family: its live values and mode, through its own driver.
 //
 //   bench_cycle [CYCLES]
 //
 // Last lines: cycle_ratio R median_ms M floor_ms F
 //             cycle_parallel units 3 ratio R median_ms M floor_ms F
+//             cycle_pi18 ratio R median_ms M floor_ms F
 #include "InverterModel.h"
 #include "PtyInverter.h"
 #include "inverter/MeasurementRecord.h"
@@ -23,6 +25,7 @@
 #include "inverter/pi30/InverterQueries.h"
 #include "inverter/PosixSerialPort.h"
 #include "inverter/Wincom.h"
+#include "inverter/pi18/CaretDriver.h"
 
 #include <QCoreApplication>
 
@@ -133,5 +136,41 @@ int main(int argc, char** argv)
                 kParallelUnits, parallelCycleMs.front(), parallelMedian, parallelCycleMs.back(), unitBytes);
     std::printf("cycle_parallel units %d ratio %.3f median_ms %.1f floor_ms %.1f\n", kParallelUnits,
                 parallelMedian / parallelFloorMs, parallelMedian, parallelFloorMs);
+
+    // A unit of the "^" family: its live values and mode through its driver, the floor from
+    // the bytes a cycle puts on the line and the two answer delays.
+    model.SetParallelSystem(1);
+    model.SetFamily(sim::InverterModel::Family::Caret);
+    CaretDriver caret(DriverParts{comm, record, memo, link, clock});
+    std::size_t caretBytes = 0;
+    const auto countingBytes = [&](const LineRequest& request) {
+        LineExchange exchange = caret.Execute(request);
+        caretBytes += exchange.write.bytes + exchange.bytes.size();
+        return exchange;
+    };
+    std::vector<double> caretCycleMs;
+    for (int cycle = 0; cycle <= cycles; ++cycle) {
+        const auto start = SteadyClock::now();
+        caret.PurgeBeforeNextRequest();
+        RunHere(caret.ReadMainValues(), countingBytes);
+        caret.PurgeBeforeNextRequest();
+        RunHere(caret.ReadMode(), countingBytes);
+        const double ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+        if (!record.ValuesValid || !record.ModeValid) {
+            std::fprintf(stderr, "caret cycle %d failed\n", cycle);
+            return 1;
+        }
+        if (cycle > 0) // the first one warms up: not timed
+            caretCycleMs.push_back(ms);
+    }
+    const std::size_t caretBytesPerCycle = caretBytes / static_cast<std::size_t>(cycles + 1);
+    const double caretFloorMs = static_cast<double>(caretBytesPerCycle) * byteMs
+                                + 2 * duration<double, std::milli>(sim::InverterModel::kDefaultAnswerDelay).count();
+    std::sort(caretCycleMs.begin(), caretCycleMs.end());
+    const double caretMedian = caretCycleMs[caretCycleMs.size() / 2];
+    std::printf("a \"^\" unit: fastest %.1f ms, median %.1f ms, slowest %.1f ms; %zu bytes a cycle\n", caretCycleMs.front(),
+                caretMedian, caretCycleMs.back(), caretBytesPerCycle);
+    std::printf("cycle_pi18 ratio %.3f median_ms %.1f floor_ms %.1f\n", caretMedian / caretFloorMs, caretMedian,
+                caretFloorMs);
     return 0;
 }
