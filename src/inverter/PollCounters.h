@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace quorvane {
@@ -17,6 +18,14 @@ struct PollCounters {
     std::uint64_t Reconnects = 0; // times the inverter was reached again after the link was lost
 
     bool operator==(const PollCounters&) const = default;
+
+    // Counts a main-values reply that was not taken under its reason: nothing came, no valid
+    // frame, a refusal, or a frame that holds no main values.
+    void CountRejected(std::size_t bytesReceived, bool validFrame, bool refused)
+    {
+        std::uint64_t& reason = bytesReceived == 0 ? NoReply : !validFrame ? BadFrame : refused ? Refused : Malformed;
+        ++reason;
+    }
 };
 
 } // namespace quorvane

@@ -206,24 +206,34 @@ std::string MetricsText(const CoreState& state, const WebRequestCounts& webReque
         }
         out.gauge("quorvane_solar_power_watts", "Solar power into the battery, computed.", state.SolarPowerW);
 
-        // The counters the unit keeps itself, where it keeps them (Wh: 3600 J each).
+        // The counters the unit keeps itself, where it keeps them (Wh: 3600 J each); the totals
+        // as counters, the year's, month's and day's as gauges (they start again from zero).
         const InverterEnergy& counters = state.InverterCounters;
-        const auto joules = [](const std::optional<double>& wattHours) { return *wattHours * 3600.0; };
-        if (counters.PvTotalWh)
-            out.counter("quorvane_inverter_pv_energy_joules_total", "PV energy in all, as the inverter counts it.",
-                        joules(counters.PvTotalWh));
-        if (counters.PvYearWh)
-            out.gauge("quorvane_inverter_pv_energy_year_joules", "PV energy this year, as the inverter counts it.",
-                      joules(counters.PvYearWh));
-        if (counters.PvMonthWh)
-            out.gauge("quorvane_inverter_pv_energy_month_joules", "PV energy this month, as the inverter counts it.",
-                      joules(counters.PvMonthWh));
-        if (counters.PvTodayWh)
-            out.gauge("quorvane_inverter_pv_energy_today_joules", "PV energy today, as the inverter counts it.",
-                      joules(counters.PvTodayWh));
-        if (counters.LoadTotalWh)
-            out.counter("quorvane_inverter_output_energy_joules_total",
-                        "Energy the output delivered in all, as the inverter counts it.", joules(counters.LoadTotalWh));
+        const struct {
+            const char* name;
+            const char* help;
+            const std::optional<double>& wattHours;
+            bool total;
+        } kept[] = {
+            {"quorvane_inverter_pv_energy_joules_total", "PV energy in all, as the inverter counts it.",
+             counters.PvTotalWh, true},
+            {"quorvane_inverter_pv_energy_year_joules", "PV energy this year, as the inverter counts it.",
+             counters.PvYearWh, false},
+            {"quorvane_inverter_pv_energy_month_joules", "PV energy this month, as the inverter counts it.",
+             counters.PvMonthWh, false},
+            {"quorvane_inverter_pv_energy_today_joules", "PV energy today, as the inverter counts it.",
+             counters.PvTodayWh, false},
+            {"quorvane_inverter_output_energy_joules_total",
+             "Energy the output delivered in all, as the inverter counts it.", counters.LoadTotalWh, true},
+        };
+        for (const auto& counter : kept) {
+            if (!counter.wattHours)
+                continue;
+            if (counter.total)
+                out.counter(counter.name, counter.help, *counter.wattHours * 3600.0);
+            else
+                out.gauge(counter.name, counter.help, *counter.wattHours * 3600.0);
+        }
     }
     // Energies in the base unit, joules (1 kWh = 3.6 MJ); the apparent energy in volt-ampere seconds.
     out.gauge("quorvane_solar_energy_today_joules", "Solar energy since midnight.",

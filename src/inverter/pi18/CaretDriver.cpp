@@ -263,11 +263,7 @@ LineTask<> CaretDriver::ReadMainValues()
                 .ChargingPowerW = status->Pv2PowerW};
         }
     } else {
-        std::uint64_t& reason = reply.read.bytes == 0   ? polls.NoReply
-                                : !reply.frame           ? polls.BadFrame
-                                : reply.frame->Refused() ? polls.Refused
-                                                         : polls.Malformed;
-        ++reason;
+        polls.CountRejected(reply.read.bytes, reply.frame.has_value(), reply.frame && reply.frame->Refused());
         const std::string received = std::to_string(reply.read.bytes);
         addErrorLine("Error receiving main values (" + received + "/" + received + ")");
     }
