@@ -175,14 +175,7 @@ std::optional<CaretFields> CaretDriver::dataOf(const LineExchange& reply) const
 {
     if (!reply.Answered())
         return std::nullopt;
-    CaretFields fields(1);
-    for (const char c : reply.frame->payload) {
-        if (c == ',')
-            fields.emplace_back();
-        else
-            fields.back().push_back(c);
-    }
-    return fields;
+    return SplitCaretFields(reply.frame->payload);
 }
 
 void CaretDriver::addErrorLine(const std::string& line)

@@ -51,18 +51,6 @@ std::optional<std::span<const std::uint8_t>> checkedBody(std::span<const std::ui
     return covered;
 }
 
-std::vector<std::string> splitAtCommas(std::span<const std::uint8_t> text)
-{
-    std::vector<std::string> fields(1);
-    for (const std::uint8_t byte : text) {
-        if (byte == ',')
-            fields.emplace_back();
-        else
-            fields.back().push_back(static_cast<char>(byte));
-    }
-    return fields;
-}
-
 bool isDigit(std::uint8_t byte)
 {
     return byte >= '0' && byte <= '9';
@@ -107,7 +95,21 @@ CaretReply ReadCaretReply(std::span<const std::uint8_t> received, CaretCrc crc)
     if (frame[1] != 'D' || body->size() < kHeadLength
         || !std::all_of(frame.begin() + 2, frame.begin() + kHeadLength, isDigit))
         return {};
-    return {.Kind = CaretReplyKind::Data, .Fields = splitAtCommas(body->subspan(kHeadLength))};
+    const auto data = body->subspan(kHeadLength);
+    return {.Kind = CaretReplyKind::Data,
+            .Fields = SplitCaretFields(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()))};
+}
+
+std::vector<std::string> SplitCaretFields(std::string_view data)
+{
+    std::vector<std::string> fields(1);
+    for (const char c : data) {
+        if (c == ',')
+            fields.emplace_back();
+        else
+            fields.back().push_back(c);
+    }
+    return fields;
 }
 
 bool CaretReplyComplete(std::span<const std::uint8_t> received)

@@ -53,6 +53,10 @@ struct CaretReply {
 // are ignored). A data reply's CRC must match where it is carried.
 [[nodiscard]] CaretReply ReadCaretReply(std::span<const std::uint8_t> received, CaretCrc crc = CaretCrc::Carried);
 
+// A data reply's fields as ReadCaretReply gives them, from the text between the head and the
+// CRC ("1,,2" is three fields).
+[[nodiscard]] std::vector<std::string> SplitCaretFields(std::string_view data);
+
 // A reply of either family has ended: its CR has arrived after its first byte ("^" or "(").
 [[nodiscard]] bool CaretReplyComplete(std::span<const std::uint8_t> received);
 
