@@ -1,8 +1,12 @@
 #include "QueryFixture.h"
 
 #include "inverter/FlowTexts.h"
+#include "inverter/pi18/CaretDriver.h"
+#include "inverter/pi30/Pi30Driver.h"
 #include "inverter/pi30/Frame.h"
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <tuple>
@@ -229,6 +233,56 @@ TEST_F(MainValuesQuery, LineAbsenceCountsAlsoOnRejectedPolls)
     queries.QueryMainValues();
     EXPECT_EQ(record.LineTransition, -2);
     EXPECT_EQ(record.LastAbsenceCount, -2);
+}
+
+// The front ends and the log sampler look at the record while a cycle waits for the line: the
+// values and the mode in hand stand until the next reply is judged, in either family.
+TEST_F(MainValuesQuery, TheReadingsInHandStandWhileTheNextRequestsAreUnderWay)
+{
+    using Family = sim::InverterModel::Family;
+    const struct {
+        const char* name;
+        Family family;
+        std::function<std::unique_ptr<ProtocolDriver>(const DriverParts&)> make;
+    } families[] = {
+        {"(", Family::Paren, [](const DriverParts& parts) { return std::make_unique<Pi30Driver>(parts); }},
+        {"^", Family::Caret, [](const DriverParts& parts) { return std::make_unique<CaretDriver>(parts); }},
+    };
+    struct Seen {
+        bool valuesValid;
+        bool modeValid;
+        std::optional<InverterMode> mode;
+        bool operator==(const Seen&) const = default;
+    };
+    for (const auto& family : families) {
+        SCOPED_TRACE(family.name);
+        model.SetFamily(family.family);
+        record = MeasurementRecord{};
+        const auto driver = family.make(DriverParts{comm, record, memo, link, clock});
+        const auto execute = [&](const LineRequest& request) { return driver->Execute(request); };
+        ASSERT_TRUE(RunHere(driver->Probe(), execute));
+        // The main values and the mode, as a cycle reads them; what the record held meanwhile.
+        const auto cycle = [&] {
+            std::vector<Seen> seen;
+            const auto watched = [&](const LineRequest& request) {
+                seen.push_back({record.ValuesValid, record.ModeValid, record.Flow.Mode});
+                return execute(request);
+            };
+            RunHere(driver->ReadMainValues(), watched);
+            RunHere(driver->ReadMode(), watched);
+            return seen;
+        };
+        cycle();
+        ASSERT_TRUE(record.ValuesValid && record.ModeValid);
+        const Seen held{true, true, record.Flow.Mode};
+        EXPECT_EQ(cycle(), (std::vector<Seen>{held, held}));
+
+        model.InjectFault({.kind = Fault::WrongCrc}); // the next main-values reply
+        const std::vector<Seen> seen = cycle();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.front(), held);
+        EXPECT_FALSE(record.ValuesValid);
+    }
 }
 
 TEST_F(MainValuesQuery, DisconnectedMeansNoTrafficNoMessageButTheLineStep)

@@ -415,9 +415,12 @@ TEST(MqttDaemon, AUnitOfTheCaretFamilyIsFoundAndShownAsAnyUnitIs)
     ASSERT_TRUE(sensor) << inverter.DaemonOutput();
     EXPECT_EQ(json(sensor->Payload)["state_class"], "total_increasing");
     EXPECT_EQ(json(sensor->Payload)["unit_of_measurement"], "kWh");
-    const auto metrics = fakes::Http("http://localhost:" + std::to_string(port) + "/metrics");
-    EXPECT_NE(metrics.Body.find("quorvane_inverter_pv_energy_joules_total 2890605600"), std::string::npos)
-        << metrics.Body;
+    // As metrics while the readings are current (a reply lost to a loaded machine makes a gap).
+    fakes::HttpResult metrics;
+    EXPECT_TRUE(WaitUntil([&] {
+        metrics = fakes::Http("http://localhost:" + std::to_string(port) + "/metrics");
+        return metrics.Body.find("quorvane_inverter_pv_energy_joules_total 2890605600") != std::string::npos;
+    })) << metrics.Body;
 
     const auto status = fakes::Http("http://localhost:" + std::to_string(port) + "/api/v1/status");
     ASSERT_TRUE(status.Ok);

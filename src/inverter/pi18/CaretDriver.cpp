@@ -229,11 +229,14 @@ LineTask<bool> CaretDriver::RecognizeOlderFamily()
 LineTask<> CaretDriver::ReadMainValues()
 {
     MeasurementRecord& record = m_parts.Record;
-    record.ValuesValid = false;
-    if (!m_parts.Link.LinkConnected || m_parts.Link.Test)
+    if (!m_parts.Link.LinkConnected || m_parts.Link.Test) {
+        record.ValuesValid = false;
         co_return;
+    }
     PollCounters& polls = record.Polls;
     const LineExchange reply = co_await ask('P', "GS");
+    // Valid until the reply is judged: the state seen meanwhile is the last cycle's.
+    record.ValuesValid = false;
     if (!reply.Sent()) {
         ++polls.SendFailed;
         addErrorLine("Error in send command.");
@@ -265,10 +268,13 @@ LineTask<> CaretDriver::ReadMainValues()
 
 LineTask<> CaretDriver::ReadMode()
 {
-    const std::optional<InverterMode> previous = BeginModeReading(m_parts.Record);
-    if (!m_parts.Link.LinkConnected || m_parts.Link.Test)
+    if (!m_parts.Link.LinkConnected || m_parts.Link.Test) {
+        BeginModeReading(m_parts.Record);
         co_return;
+    }
     const LineExchange reply = co_await ask('P', "MOD");
+    // Begun once the reply is in: the mode in hand stands while the request is under way.
+    const std::optional<InverterMode> previous = BeginModeReading(m_parts.Record);
     const auto fields = dataOf(reply);
     const auto mode = fields ? DecodeCaretMode(*fields) : std::nullopt;
     if (!mode) {

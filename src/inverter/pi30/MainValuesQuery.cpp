@@ -47,14 +47,19 @@ void InverterQueries::applyMainValuesReply(const MainValuesReply& values)
 
 LineTask<> InverterQueries::AskMainValues()
 {
-    m_record.ValuesValid = false;
     if (m_link.Test) {
+        m_record.ValuesValid = false;
         fillTestModeValues();
         co_return;
     }
-    if (m_link.LinkConnected) {
+    if (!m_link.LinkConnected) {
+        m_record.ValuesValid = false;
+    } else {
         PollCounters& polls = m_record.Polls;
         const LineExchange reply = co_await ask("QPIGS", std::nullopt);
+        // The readings in hand stay valid while the request is under way: the state the front
+        // ends and the log sampler see meanwhile is the last cycle's, not a gap.
+        m_record.ValuesValid = false;
         if (!reply.Sent()) {
             ++polls.SendFailed;
             addErrorLine("Error in send command.");

@@ -40,11 +40,14 @@ LineTask<> InverterQueries::AskMode()
         flow.PriorityWhenDecided = flow.Priority;
         co_return;
     }
-    const std::optional<InverterMode> previous = BeginModeReading(m_record);
-    if (!m_link.LinkConnected)
+    if (!m_link.LinkConnected) {
+        BeginModeReading(m_record);
         co_return;
+    }
 
     const LineExchange reply = co_await ask("QMOD", kModeReplyLength);
+    // Begun once the reply is in: the mode in hand stands while the request is under way.
+    const std::optional<InverterMode> previous = BeginModeReading(m_record);
     if (!reply.write.Done()) {
         addErrorLine("Error send data energy flow.");
         co_return;
