@@ -187,6 +187,43 @@ TEST(CaretReplies, CapturedRepliesDecodeFieldByField)
     EXPECT_TRUE(faults->Flags[0]);
     EXPECT_EQ(std::count(faults->Flags.begin(), faults->Flags.end(), true), 1);
 
+    // One unit of a system of two or more: who it is, then its values and the system's.
+    const auto info = DecodeCaretParallelInfo(fieldsAt(32));
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(info->Exists);
+    EXPECT_EQ(info->SerialNumber, "96132206100410");
+    EXPECT_EQ(info->ChargerPriority, 2);
+    EXPECT_EQ(info->MaxChargingCurrentA, 60);
+    EXPECT_EQ(info->MaxUtilityChargingCurrentA, 50);
+    EXPECT_EQ(info->OutputModel, 1);
+    const auto unit = DecodeCaretParallelStatus(fieldsAt(33));
+    ASSERT_TRUE(unit);
+    EXPECT_TRUE(unit->Exists);
+    EXPECT_EQ(unit->Mode, InverterMode::Line); // hybrid
+    EXPECT_DOUBLE_EQ(unit->GridVoltageV, 238.7);
+    EXPECT_EQ(unit->OutputApparentPowerVa, 716);
+    EXPECT_EQ(unit->SystemOutputApparentPowerVa, 1232);
+    EXPECT_EQ(unit->SystemOutputActivePowerW, 505);
+    EXPECT_DOUBLE_EQ(unit->BatteryVoltageV, 51.8);
+    EXPECT_EQ(unit->ChargingCurrentA, 15);
+    EXPECT_EQ(unit->SystemChargingCurrentA, 31);
+    EXPECT_EQ(unit->BatteryCapacityPercent, 36);
+    EXPECT_EQ(unit->Pv1PowerW, 1137);
+    EXPECT_DOUBLE_EQ(unit->Pv1VoltageV, 208.8);
+    EXPECT_EQ(unit->HighestTemperatureC, 37);
+    const ParallelUnitReading reading = ParallelUnitOfCaret(*info, *unit);
+    EXPECT_TRUE(reading.DescribesAUnit());
+    EXPECT_EQ(reading.ChargerPriority, 3); // solar only, in the other family's codes
+    EXPECT_DOUBLE_EQ(reading.PvInputCurrentA, 5.0); // 1137 W at 208.8 V
+    EXPECT_TRUE(reading.Status.ChargingFromSolar);
+    // The malformed replies of a unit asked without the index are not taken.
+    EXPECT_FALSE(DecodeCaretParallelInfo(CaretFields{"1", "00", "0\x02" "001 020  00.000000", "0", "000", "000", "0"}));
+    // An id no unit has: no serial number.
+    const auto none = DecodeCaretParallelInfo(CaretFields{"0", "00", std::string(20, '0'), "0", "000", "000", "0"});
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->Exists);
+    EXPECT_FALSE(ParallelUnitOfCaret(*none, *unit).DescribesAUnit());
+
     // Every live-values and ratings reply decodes, from both kinds of unit.
     for (const Capture& capture : captures) {
         if (capture.reply.front() != kCaretStart)

@@ -243,3 +243,36 @@ TEST_F(CaretUnit, TheUnitsOwnEnergyCountersAreReadAtTheConnectionAndEveryTenMinu
         core->ToggleConnection();
     }
 }
+
+// A parallel system of "^" units: each found by its id ("PRIn" who it is, "PGSn" its values and
+// the system's), and shown as the units of a "(" system with the same values are.
+TEST_F(CaretUnit, TheUnitsOfAParallelSystemAreFoundAndReadAsTheOtherFamilysAre)
+{
+    ASSERT_TRUE(model.SetParallelSystem(3));
+    const auto unitsAfterConnecting = [this](Family family) {
+        model.SetFamily(family);
+        connect();
+        second();
+        std::vector<ParallelUnitState> units = core->ForTests().Parallel().Units();
+        core->ToggleConnection();
+        return units;
+    };
+    const auto paren = unitsAfterConnecting(Family::Paren);
+    const auto caret = unitsAfterConnecting(Family::Caret);
+    ASSERT_EQ(paren.size(), 3u);
+    ASSERT_EQ(caret.size(), paren.size());
+    for (std::size_t i = 0; i < caret.size(); ++i) {
+        SCOPED_TRACE(i);
+        const ParallelUnitReading& c = caret[i].Reading;
+        const ParallelUnitReading& p = paren[i].Reading;
+        EXPECT_EQ(caret[i].ParallelId, paren[i].ParallelId);
+        EXPECT_EQ(c.SerialNumber, p.SerialNumber);
+        EXPECT_EQ(c.Mode, p.Mode);
+        EXPECT_DOUBLE_EQ(c.OutputActivePowerW, p.OutputActivePowerW);
+        EXPECT_DOUBLE_EQ(c.BatteryVoltageV, p.BatteryVoltageV);
+        EXPECT_DOUBLE_EQ(c.SystemOutputActivePowerW, p.SystemOutputActivePowerW);
+        EXPECT_EQ(c.ChargerPriority, p.ChargerPriority);
+        EXPECT_DOUBLE_EQ(c.MaxChargingCurrentA, p.MaxChargingCurrentA);
+    }
+    EXPECT_TRUE(std::ranges::any_of(model.ReceivedCommands(), [](const std::string& sent) { return sent.starts_with("^P007PGS2"); }));
+}

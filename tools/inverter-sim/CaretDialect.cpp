@@ -156,7 +156,53 @@ std::string voltsOf(std::string_view tenthsText)
     return text;
 }
 
+std::vector<std::string> splitOnSpaces(std::string_view text)
+{
+    std::vector<std::string> fields;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find(' ', start), text.size());
+        if (end > start)
+            fields.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return fields;
+}
+
 } // namespace
+
+std::optional<std::string> CaretParallelData(std::string_view query, std::string_view parenPayload)
+{
+    const std::vector<std::string> p = splitOnSpaces(parenPayload);
+    const auto text = [&p](int field) { return static_cast<std::size_t>(field - 1) < p.size() ? p[field - 1] : ""; };
+    if (query.starts_with("PRI")) {
+        std::string serial = text(2).substr(0, 20);
+        const bool exists = serial.find_first_not_of('0') != std::string::npos;
+        if (!exists)
+            serial.clear();
+        // The other family's charger priority 1..3 is this family's 0..2.
+        const double priority = std::max(0.0, numberAt(p, 22) - 1.0);
+        return join({exists ? "1" : "0", digits(static_cast<double>(serial.size()), 2),
+                     serial + std::string(20 - serial.size(), '0'), digits(priority, 1), digits(numberAt(p, 23), 3),
+                     digits(numberAt(p, 25), 3), digits(numberAt(p, 21), 1)});
+    }
+    if (query.starts_with("PGS")) {
+        const std::string bits = text(20);
+        const double pvWatts = numberAt(p, 15) * numberAt(p, 26);
+        const double pv2Watts = numberAt(p, 28) * numberAt(p, 29);
+        const bool charging = numberAt(p, 13) > 0;
+        return join({
+            text(1) == "1" ? "1" : "0", modeCode(text(3).empty() ? 'S' : text(3)[0]).substr(1), digits(numberAt(p, 4), 2),
+            tenths(numberAt(p, 5), 4), tenths(numberAt(p, 6), 3), tenths(numberAt(p, 7), 4), tenths(numberAt(p, 8), 3),
+            digits(numberAt(p, 9), 4), digits(numberAt(p, 10), 4), digits(numberAt(p, 17), 5), digits(numberAt(p, 18), 5),
+            digits(numberAt(p, 11), 3), digits(numberAt(p, 19), 3), tenths(numberAt(p, 12), 3), digits(numberAt(p, 27), 3),
+            digits(numberAt(p, 13), 3), digits(numberAt(p, 16), 3), digits(numberAt(p, 14), 3), digits(pvWatts, 4),
+            digits(pv2Watts, 4), tenths(numberAt(p, 15), 4), tenths(numberAt(p, 28), 4),
+            bitAt(bits, 2) == '1' ? "2" : "1", pv2Watts > 0 ? "1" : "0", bitAt(bits, 6) == '1' ? "1" : "0",
+            charging ? "1" : numberAt(p, 27) > 0 ? "2" : "0", bitAt(bits, 1) == '1' ? "1" : "2", "0", "030",
+        });
+    }
+    return std::nullopt;
+}
 
 std::optional<std::string> CaretData(std::string_view query, const ParenUnit& unit)
 {

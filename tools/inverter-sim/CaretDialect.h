@@ -24,6 +24,11 @@ struct ParenUnit {
 // fields joined by commas; none for a query this unit does not know (it answers "^0").
 [[nodiscard]] std::optional<std::string> CaretData(std::string_view query, const ParenUnit& unit);
 
+// The data of the "^" family's parallel replies, "PRIn" (who the unit is) and "PGSn" (its values
+// and the system's totals), made from the "(" family's reply to "QPGSn" for the same unit, so a
+// parallel system is set up once whichever family its units speak; none for another query.
+[[nodiscard]] std::optional<std::string> CaretParallelData(std::string_view query, std::string_view parenPayload);
+
 // A "^" setting as the "(" family's commands with the same effect ("PCP0,2" -> "PCP03",
 // "MCHGV564,540" -> "PCVV56.4", "PBFT54.0"), so one set of rules checks and applies both;
 // none for a setting this unit does not know or one addressed to another machine.

@@ -637,7 +637,10 @@ std::optional<Bytes> InverterModel::caretReplyFor(std::span<const std::uint8_t> 
     }
     const ParenUnit unit{m_mainFields, m_ratedFields, m_modeLetter, m_serialNumber, m_warningBits, m_secondPv,
                          m_chargingSteps, m_utilityChargingSteps};
-    const auto data = CaretData(payload, unit);
+    const bool parallelQuery = (payload.starts_with("PRI") || payload.starts_with("PGS")) && payload.size() == 4
+                               && payload[3] >= '0' && payload[3] <= '0' + ParallelSystem::kHighestId;
+    const auto data = parallelQuery ? CaretParallelData(payload, m_parallel.Payload(payload[3] - '0', cableUnit()))
+                                    : CaretData(payload, unit);
     if (!data)
         return refused;
     char length[8];

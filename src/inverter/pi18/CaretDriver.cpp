@@ -333,10 +333,31 @@ LineTask<> CaretDriver::ReadRatedInfo()
     m_parts.Record.Rated = std::move(info);
 }
 
-LineTask<OptionalQueryResult<ParallelUnitReading>> CaretDriver::ReadParallelUnit(int)
+LineTask<OptionalQueryResult<ParallelUnitReading>> CaretDriver::ReadParallelUnit(int parallelId)
 {
-    // The parallel query of this family ("PGSn") is not read yet: a single unit.
-    co_return OptionalQueryResult<ParallelUnitReading>{.Result = QueryOutcome::Refused};
+    using Result = OptionalQueryResult<ParallelUnitReading>;
+    if (!m_parts.Link.LinkConnected || m_parts.Link.Test)
+        co_return Result{};
+    // Who the unit is ("PRIn"), then its values ("PGSn"); either refused or unreadable is the
+    // outcome of both.
+    const std::string id = std::to_string(parallelId);
+    PurgeBeforeNextRequest();
+    const LineExchange infoReply = co_await ask('P', "PRI" + id);
+    if (infoReply.frame && infoReply.frame->Refused())
+        co_return Result{.Result = QueryOutcome::Refused};
+    const auto infoFields = dataOf(infoReply);
+    const auto info = infoFields ? DecodeCaretParallelInfo(*infoFields) : std::nullopt;
+    if (!info)
+        co_return Result{};
+    PurgeBeforeNextRequest();
+    const LineExchange statusReply = co_await ask('P', "PGS" + id);
+    if (statusReply.frame && statusReply.frame->Refused())
+        co_return Result{.Result = QueryOutcome::Refused};
+    const auto statusFields = dataOf(statusReply);
+    const auto status = statusFields ? DecodeCaretParallelStatus(*statusFields) : std::nullopt;
+    if (!status)
+        co_return Result{};
+    co_return Result{.Result = QueryOutcome::Answered, .Reading = ParallelUnitOfCaret(*info, *status)};
 }
 
 LineTask<CurrentSteps> CaretDriver::ReadCurrentSteps()

@@ -71,4 +71,52 @@ RatedInfo RatedInfoOfCaret(const CaretRatings& rated)
     return info;
 }
 
+ParallelUnitReading ParallelUnitOfCaret(const CaretParallelInfo& info, const CaretParallelStatus& status)
+{
+    const auto amperes = [](double watts, double volts) { return volts > 0.0 ? std::round(watts / volts) : 0.0; };
+    ParallelUnitReading unit;
+    unit.InParallel = status.Exists && info.Exists;
+    // No unit has this id: zeros, as the other family sends.
+    unit.SerialNumber = info.Exists && !info.SerialNumber.empty() ? info.SerialNumber : std::string(14, '0');
+    unit.Mode = status.Mode;
+    unit.FaultCode = status.FaultCode;
+    unit.LineVoltageV = status.GridVoltageV;
+    unit.LineFrequencyHz = status.GridFrequencyHz;
+    unit.OutputVoltageV = status.OutputVoltageV;
+    unit.OutputFrequencyHz = status.OutputFrequencyHz;
+    unit.OutputApparentPowerVa = status.OutputApparentPowerVa;
+    unit.OutputActivePowerW = status.OutputActivePowerW;
+    unit.LoadPercent = status.LoadPercent;
+    unit.BatteryVoltageV = status.BatteryVoltageV;
+    unit.ChargingCurrentA = status.ChargingCurrentA;
+    unit.BatteryCapacityPercent = status.BatteryCapacityPercent;
+    unit.PvInputVoltageV = status.Pv1VoltageV;
+    unit.PvInputCurrentA = amperes(status.Pv1PowerW, status.Pv1VoltageV);
+    unit.DischargeCurrentA = status.DischargeCurrentA;
+    unit.SystemChargingCurrentA = status.SystemChargingCurrentA;
+    unit.SystemOutputApparentPowerVa = status.SystemOutputApparentPowerVa;
+    unit.SystemOutputActivePowerW = status.SystemOutputActivePowerW;
+    unit.SystemLoadPercent = status.SystemLoadPercent;
+    const bool charging = status.BatteryDirection == kBatteryCharging;
+    unit.Status = ParallelUnitStatus{
+        .ChargeControllerOk = status.Mppt1State != 0 || status.Mppt2State != 0,
+        .ChargingFromLine = charging && status.ConverterDirection == kConverterAcToDc,
+        .ChargingFromSolar = status.Mppt1State == kTrackerCharging || status.Mppt2State == kTrackerCharging,
+        .Battery = BatteryCondition::Normal,
+        .LineLost = status.GridVoltageV < 100.0,
+        .LoadOn = status.LoadConnected,
+        .SettingsChanged = false,
+    };
+    unit.OutputMode = info.OutputModel;
+    unit.ChargerPriority = info.ChargerPriority + 1;
+    unit.MaxChargingCurrentA = info.MaxChargingCurrentA;
+    unit.MaxChargingCurrentLimitA = info.MaxChargingCurrentA;
+    unit.MaxLineChargingCurrentA = info.MaxUtilityChargingCurrentA;
+    if (status.Pv2VoltageV > 0.0 || status.Pv2PowerW > 0.0) {
+        unit.Pv2VoltageV = status.Pv2VoltageV;
+        unit.Pv2CurrentA = amperes(status.Pv2PowerW, status.Pv2VoltageV);
+    }
+    return unit;
+}
+
 } // namespace quorvane

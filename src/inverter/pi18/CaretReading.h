@@ -1,5 +1,6 @@
 #pragma once
 
+#include "inverter/ParallelUnit.h"
 #include "inverter/RatedInfo.h"
 #include "inverter/pi18/CaretReplies.h"
 
@@ -23,5 +24,12 @@ void TakeCaretStatus(const CaretStatus& status, MeasurementRecord& record);
 // 1 (solar, battery, utility) is "SBU"; charger 0 "Solar first", 1 "Solar and utility",
 // 2 "Only solar". A code this family does not list is none.
 [[nodiscard]] RatedInfo RatedInfoOfCaret(const CaretRatings& rated);
+
+// One unit of a parallel system as the program knows such a unit, from what "PRIn" and "PGSn"
+// said of it: its serial number and settings from the first, its values and the system's
+// totals from the second. The PV current is the PV power over the PV voltage, whole amperes;
+// the charger priority is translated to the program's codes (0 utility first .. 3 solar only).
+[[nodiscard]] ParallelUnitReading ParallelUnitOfCaret(const CaretParallelInfo& info,
+                                                      const CaretParallelStatus& status);
 
 } // namespace quorvane

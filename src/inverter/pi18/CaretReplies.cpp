@@ -167,6 +167,78 @@ std::optional<InverterMode> DecodeCaretMode(const CaretFields& fields)
     return code < kModes.size() ? kModes[code] : InverterMode::Unknown;
 }
 
+std::optional<CaretParallelInfo> DecodeCaretParallelInfo(const CaretFields& fields)
+{
+    constexpr std::size_t kInfoFields = 7;
+    if (fields.size() < kInfoFields)
+        return std::nullopt;
+    const CaretFields numbered = {fields[0], fields[1], fields[3], fields[4], fields[5], fields[6]};
+    const auto v = wholeNumbers(numbered, numbered.size());
+    if (!v || (*v)[0] > 1)
+        return std::nullopt;
+    const bool serialDigits = fields[2].size() == kSerialDigits
+                              && std::all_of(fields[2].begin(), fields[2].end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!serialDigits)
+        return std::nullopt;
+    CaretParallelInfo info;
+    info.Exists = (*v)[0] == 1;
+    // A unit the id does not stand for sends a length of 00 and zeros.
+    if ((*v)[1] != 0 || info.Exists) {
+        const auto serial = DecodeCaretSerialNumber(CaretFields{fields[1] + fields[2]});
+        if (!serial)
+            return std::nullopt;
+        info.SerialNumber = *serial;
+    }
+    info.ChargerPriority = static_cast<int>((*v)[2]);
+    info.MaxChargingCurrentA = static_cast<int>((*v)[3]);
+    info.MaxUtilityChargingCurrentA = static_cast<int>((*v)[4]);
+    info.OutputModel = static_cast<int>((*v)[5]);
+    return info;
+}
+
+std::optional<CaretParallelStatus> DecodeCaretParallelStatus(const CaretFields& fields)
+{
+    constexpr std::size_t kParallelStatusFields = 29;
+    const auto v = wholeNumbers(fields, kParallelStatusFields);
+    if (!v || (*v)[0] > 1)
+        return std::nullopt;
+    const auto at = [&v](std::size_t i) { return static_cast<double>((*v)[i]); };
+    const auto tenthsAt = [&v](std::size_t i) { return tenths((*v)[i]); };
+    CaretParallelStatus status;
+    status.Exists = (*v)[0] == 1;
+    // The mode as "MOD" gives it, in one digit here.
+    status.Mode = DecodeCaretMode(CaretFields{std::string(fields[1].size() == 1 ? "0" : "") + fields[1]})
+                      .value_or(InverterMode::Unknown);
+    status.FaultCode = static_cast<int>((*v)[2]);
+    status.GridVoltageV = tenthsAt(3);
+    status.GridFrequencyHz = tenthsAt(4);
+    status.OutputVoltageV = tenthsAt(5);
+    status.OutputFrequencyHz = tenthsAt(6);
+    status.OutputApparentPowerVa = at(7);
+    status.OutputActivePowerW = at(8);
+    status.SystemOutputApparentPowerVa = at(9);
+    status.SystemOutputActivePowerW = at(10);
+    status.LoadPercent = at(11);
+    status.SystemLoadPercent = at(12);
+    status.BatteryVoltageV = tenthsAt(13);
+    status.DischargeCurrentA = at(14);
+    status.ChargingCurrentA = at(15);
+    status.SystemChargingCurrentA = at(16);
+    status.BatteryCapacityPercent = at(17);
+    status.Pv1PowerW = at(18);
+    status.Pv2PowerW = at(19);
+    status.Pv1VoltageV = tenthsAt(20);
+    status.Pv2VoltageV = tenthsAt(21);
+    status.Mppt1State = static_cast<int>((*v)[22]);
+    status.Mppt2State = static_cast<int>((*v)[23]);
+    status.LoadConnected = (*v)[24] == 1;
+    status.BatteryDirection = static_cast<int>((*v)[25]);
+    status.ConverterDirection = static_cast<int>((*v)[26]);
+    status.LineDirection = static_cast<int>((*v)[27]);
+    status.HighestTemperatureC = at(28);
+    return status;
+}
+
 std::optional<CaretFaultStatus> DecodeCaretFaultStatus(const CaretFields& fields)
 {
     if (fields.empty() || fields[0].size() != 2 || !plainDigits(fields[0]))

@@ -111,6 +111,53 @@ struct CaretFaultStatus {
 };
 [[nodiscard]] std::optional<CaretFaultStatus> DecodeCaretFaultStatus(const CaretFields& fields);
 
+// "PRIn": what one unit of a parallel system is: whether a unit has this id, its serial number
+// (empty for none), its settings in force (this family's charger priority codes) and how its
+// output joins the others'.
+struct CaretParallelInfo {
+    bool Exists = false;
+    std::string SerialNumber;
+    int ChargerPriority = 0;
+    int MaxChargingCurrentA = 0;
+    int MaxUtilityChargingCurrentA = 0;
+    int OutputModel = 0;
+};
+[[nodiscard]] std::optional<CaretParallelInfo> DecodeCaretParallelInfo(const CaretFields& fields);
+
+// "PGSn": one unit's live values and the system's totals, 29 fields.
+struct CaretParallelStatus {
+    bool Exists = false;
+    InverterMode Mode = InverterMode::Unknown;
+    int FaultCode = 0;
+    double GridVoltageV = 0.0;
+    double GridFrequencyHz = 0.0;
+    double OutputVoltageV = 0.0;
+    double OutputFrequencyHz = 0.0;
+    double OutputApparentPowerVa = 0.0;
+    double OutputActivePowerW = 0.0;
+    double SystemOutputApparentPowerVa = 0.0;
+    double SystemOutputActivePowerW = 0.0;
+    double LoadPercent = 0.0;
+    double SystemLoadPercent = 0.0;
+    double BatteryVoltageV = 0.0;
+    double DischargeCurrentA = 0.0;
+    double ChargingCurrentA = 0.0;
+    double SystemChargingCurrentA = 0.0;
+    double BatteryCapacityPercent = 0.0;
+    double Pv1PowerW = 0.0;
+    double Pv2PowerW = 0.0;
+    double Pv1VoltageV = 0.0;
+    double Pv2VoltageV = 0.0;
+    int Mppt1State = 0;
+    int Mppt2State = 0;
+    bool LoadConnected = false;
+    int BatteryDirection = 0;
+    int ConverterDirection = 0;
+    int LineDirection = 0;
+    double HighestTemperatureC = 0.0;
+};
+[[nodiscard]] std::optional<CaretParallelStatus> DecodeCaretParallelStatus(const CaretFields& fields);
+
 // "ET", "EYyyyy", "EMyyyymm", "EDyyyymmdd": one counter of eight digits.
 [[nodiscard]] std::optional<std::int64_t> DecodeCaretEnergy(const CaretFields& fields);
 
