@@ -276,3 +276,24 @@ TEST_F(CaretUnit, TheUnitsOfAParallelSystemAreFoundAndReadAsTheOtherFamilysAre)
     }
     EXPECT_TRUE(std::ranges::any_of(model.ReceivedCommands(), [](const std::string& sent) { return sent.starts_with("^P007PGS2"); }));
 }
+
+// In a parallel system of "^" units the charging current goes to each unit by its id and is read
+// back from each, as for the other family.
+TEST_F(CaretUnit, AChargingCurrentGoesToEachUnitOfAParallelSystem)
+{
+    ASSERT_TRUE(model.SetParallelSystem(3));
+    model.SetFamily(Family::Caret);
+    connect();
+    second();
+    ASSERT_EQ(core->ForTests().Parallel().Units().size(), 3u);
+    core->ChangeChargerSetting(ChargerSetting::MaxChargingCurrent, 30, "the window");
+    for (int s = 0; s < 6; ++s)
+        second();
+    for (const ParallelUnitState& unit : core->ForTests().Parallel().Units()) {
+        EXPECT_DOUBLE_EQ(unit.Reading.MaxChargingCurrentA, 30.0) << unit.ParallelId;
+    }
+    const auto commands = model.ReceivedCommands();
+    for (const char* sent : {"MCHGC0,030", "MCHGC1,030", "MCHGC2,030"}) {
+        EXPECT_TRUE(std::ranges::any_of(commands, [&](const std::string& c) { return c.ends_with(sent); })) << sent;
+    }
+}

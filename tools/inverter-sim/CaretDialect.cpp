@@ -249,7 +249,21 @@ std::optional<std::vector<std::string>> ParenCommandsOfCaretSetting(std::string_
     };
     if (const auto code = after("POP"); code && (*code == "0" || *code == "1"))
         return std::vector<std::string>{*code == "0" ? "POP01" : "POP02"};
-    // The machine's number first; this unit is machine 0.
+    // The machine's number first; this unit is machine 0, another unit of a parallel system
+    // takes the other family's command that carries its id.
+    if (setting.size() > 5 && setting[3] >= '1' && setting[3] <= '9' && setting[4] == ',' && setting.starts_with("PCP")
+        && setting.size() == 6 && setting[5] >= '0' && setting[5] <= '2')
+        return std::vector<std::string>{"PPCP" + std::string(1, setting[3]) + "0" + std::to_string(setting[5] - '0' + 1)};
+    for (const auto& [caret, paren] : {std::pair{"MCHGC", "MNCHGC"}, std::pair{"MUCHGC", "MUCHGC"}}) {
+        const auto rest = after(caret);
+        if (rest && rest->size() == 5 && (*rest)[0] >= '1' && (*rest)[0] <= '9' && (*rest)[1] == ','
+            && allDigits(rest->substr(2), 3)) {
+            const std::string amperes(rest->substr(2));
+            // Two digits where they fit, as the other family's command for the utility current.
+            const bool twoDigits = std::string_view(caret) == "MUCHGC" && amperes[0] == '0';
+            return std::vector<std::string>{std::string(paren) + (*rest)[0] + (twoDigits ? amperes.substr(1) : amperes)};
+        }
+    }
     if (const auto rest = after("PCP0,"); rest && (*rest == "0" || *rest == "1" || *rest == "2"))
         return std::vector<std::string>{"PCP0" + std::to_string((*rest)[0] - '0' + 1)};
     if (const auto rest = after("MCHGC0,"); rest && allDigits(*rest, 3))

@@ -30,8 +30,9 @@ struct ParenUnit {
 [[nodiscard]] std::optional<std::string> CaretParallelData(std::string_view query, std::string_view parenPayload);
 
 // A "^" setting as the "(" family's commands with the same effect ("PCP0,2" -> "PCP03",
-// "MCHGV564,540" -> "PCVV56.4", "PBFT54.0"), so one set of rules checks and applies both;
-// none for a setting this unit does not know or one addressed to another machine.
+// "MCHGV564,540" -> "PCVV56.4", "PBFT54.0"; "PCP2,1" -> "PPCP202" for machine 2 of a parallel
+// system), so one set of rules checks and applies both; none for a setting this unit does not
+// know.
 [[nodiscard]] std::optional<std::vector<std::string>> ParenCommandsOfCaretSetting(std::string_view setting);
 
 } // namespace quorvane::sim
