@@ -95,6 +95,16 @@ void checkDecoders(const CaretFields& fields)
     }
     if (const auto serial = DecodeCaretSerialNumber(fields))
         FUZZ_CHECK(!serial->empty() && serial->size() <= 20 && allDigits(*serial));
+    if (const auto unit = DecodeCaretParallelInfo(fields)) {
+        FUZZ_CHECK(fields.size() >= 7);
+        FUZZ_CHECK(!unit->Exists || !unit->SerialNumber.empty());
+        FUZZ_CHECK(allDigits(unit->SerialNumber) && unit->SerialNumber.size() <= 20);
+    }
+    if (const auto unit = DecodeCaretParallelStatus(fields)) {
+        FUZZ_CHECK(fields.size() >= 29);
+        FUZZ_CHECK(std::all_of(fields.begin(), fields.begin() + 29, allDigits));
+        FUZZ_CHECK(unit->BatteryVoltageV >= 0 && unit->Pv1PowerW >= 0 && unit->Pv2PowerW >= 0);
+    }
     (void)DecodeCaretProtocol(fields);
     (void)DecodeCaretFirmware(fields);
 }
