@@ -15,6 +15,7 @@
 #include <QProcess>
 
 #include <filesystem>
+#include <utility>
 
 using namespace quorvane;
 
@@ -74,6 +75,7 @@ TEST_F(Dashboard, ShowsTheInverterLiveInChromiumAtDesktopAndPhoneWidths)
                                               << stamp << "[ipstart]10.0.0.9[ipend] requested webpage [CS]1[CE]\r\n";
     startCore();
     model.SetSecondPv("01.0 202.0 00205"); // a dual-tracker unit
+    model.SetEnergyCounters(true);             // that keeps its own counters
     connect();
     second();
     const int port = core->ForTests().WebServer().Port();
@@ -129,6 +131,17 @@ TEST_F(Dashboard, ShowsTheInverterLiveInChromiumAtDesktopAndPhoneWidths)
         shows("PV2 current", "pv2_input_current_a", 1, "A");
         shows("PV2 charging power", "pv2_charging_power_w", 0, "W");
         EXPECT_EQ(status["pv2_input_voltage_v"].toDouble(), 202.0);
+        // The unit's own counters beside the program's, as the status gives them.
+        for (const auto& [name, key] : {std::pair{"Inverter PV today", "inverter_energy_today_kwh"},
+                                        std::pair{"Inverter PV this month", "inverter_energy_month_kwh"},
+                                        std::pair{"Inverter PV this year", "inverter_energy_year_kwh"},
+                                        std::pair{"Inverter PV total", "inverter_energy_total_kwh"},
+                                        std::pair{"Inverter output total", "inverter_output_energy_total_kwh"}}) {
+            ASSERT_TRUE(status.contains(key)) << key;
+            const QString text = QString("%1\n%2 kWh").arg(name).arg(status[key].toDouble(), 0, 'f', 3);
+            EXPECT_TRUE(seen["energy"].toString().contains(text)) << text.toStdString() << " in\n"
+                                                                   << seen["energy"].toString().toStdString();
+        }
         // The day's events from before the page opened (and before the restart), no client addresses.
         EXPECT_TRUE(seen["events"].toString().contains(QString::fromStdString(stamp + " Warning on: Battery low")))
             << seen["events"].toString().toStdString();
@@ -203,5 +216,7 @@ TEST_F(Dashboard, AParallelSystemShowsItsFlowAndACardPerUnit)
         EXPECT_TRUE(silent["classes"].toString().contains("silent"));
         EXPECT_TRUE(silent["text"].toString().contains("Not answering")) << silent["text"].toString().toStdString();
         EXPECT_LE(seen["widest"].toDouble(), std::stod(width) + 1) << "nothing sticks out sideways";
+        // Units that keep no counters of their own: the program's energies alone.
+        EXPECT_FALSE(seen["energy"].toString().contains("Inverter")) << seen["energy"].toString().toStdString();
     }
 }

@@ -27,6 +27,12 @@ const ENERGY = [
   ['Solar today', 'solar_energy_today_kwh'], ['Line today', 'line_energy_today_kwh'],
   ['Solar total', 'solar_energy_total_kwh'], ['Line total', 'line_energy_total_kwh'],
 ];
+// The counters a unit keeps itself, beside the program's own: only those the unit reports.
+const INVERTER_ENERGY = [
+  ['Inverter PV today', 'inverter_energy_today_kwh'], ['Inverter PV this month', 'inverter_energy_month_kwh'],
+  ['Inverter PV this year', 'inverter_energy_year_kwh'], ['Inverter PV total', 'inverter_energy_total_kwh'],
+  ['Inverter output total', 'inverter_output_energy_total_kwh'],
+];
 
 let lastReading = null;
 let dayChart = null;
@@ -63,7 +69,8 @@ function showState(state) {
   const readings = state.pv2_input_voltage_v === null || state.pv2_input_voltage_v === undefined
     ? READINGS : READINGS.concat(PV2_READINGS);
   list($('readings'), readings.map(([name, key, unit, digits]) => [name, `${number(state[key], digits)} ${unit}`]));
-  list($('energy'), ENERGY.map(([name, key]) => [name, `${number(state[key], 3)} kWh`]));
+  const counted = INVERTER_ENERGY.filter(([, key]) => state[key] !== null && state[key] !== undefined);
+  list($('energy'), ENERGY.concat(counted).map(([name, key]) => [name, `${number(state[key], 3)} kWh`]));
 
   showParallelSystem(state);
 

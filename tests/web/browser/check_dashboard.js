@@ -22,9 +22,10 @@ async function checkWidth(browser, base, folder, width) {
     return day && month && day.data.datasets.every((set) => set.data.length > 0)
       && month.data.datasets[0].data.some((value) => value !== null);
   }, null, { timeout: 30000 });
-  // The day's events from the log, and the second PV input, once they are shown.
+  // The day's events from the log, the second PV input and the unit's own counters, once they are shown.
   await page.waitForFunction(() => document.querySelectorAll('#events li').length > 0
-    && document.getElementById('readings').innerText.includes('PV2'), null, { timeout: 30000 });
+    && document.getElementById('readings').innerText.includes('PV2')
+    && document.getElementById('energy').innerText.includes('Inverter PV total'), null, { timeout: 30000 });
   const status = await page.evaluate(async () => (await fetch('/api/v1/status')).json());
   const seen = await page.evaluate(() => ({
     readings: document.getElementById('readings').innerText,

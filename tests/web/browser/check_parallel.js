@@ -14,6 +14,7 @@ async function checkWidth(browser, base, units, width) {
   const seen = await page.evaluate(() => ({
     hidden: document.getElementById('parallel').hidden,
     system: document.getElementById('flow-system').innerText,
+    energy: document.getElementById('energy').innerText,
     cards: [...document.querySelectorAll('#units .unit')].map((card) => ({
       classes: card.className,
       text: card.innerText,
