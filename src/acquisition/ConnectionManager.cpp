@@ -12,6 +12,7 @@
 #include "inverter/LinkState.h"
 #include "inverter/PortMap.h"
 #include "inverter/ProtocolDriver.h"
+#include "inverter/TcpEndpoint.h"
 #include "inverter/Wincom.h"
 
 #include <algorithm>
@@ -162,7 +163,8 @@ void ConnectionManager::connect(std::function<void()> then, bool quiet)
     ConnectPlan plan{.Search = m_settings.AutoSearch,
                      .ConfiguredPort = PortMap::PortName(m_settings.ComPortIndex),
                      .HidIds = SearchedUsbIds(m_settings.HidIds),
-                     .Hidraw = m_hidraw};
+                     .Hidraw = m_hidraw,
+                     .LastHidDevice = m_linkHidDevice};
     m_worker.Post([this, plan = std::move(plan), then = std::move(then), quiet](const StepHandOff& core) {
         // Runs one of the attempt's own pieces, on the core thread: a quiet attempt's lines are
         // set aside.
@@ -174,9 +176,15 @@ void ConnectionManager::connect(std::function<void()> then, bool quiet)
         };
         const StepHandOff own = [&](const std::function<void()>& piece) { core([&] { asOwn(piece); }); };
         const Outcome outcome = plan.Search ? searchPorts(plan, own) : openConfiguredPort(plan, own);
+        // A raw HID device is known by its USB id and serial number from now on.
+        std::optional<HidrawDevice> hidDevice;
+        if (outcome == Outcome::Connected)
+            hidDevice = plan.Hidraw.At(m_comm.DevicePath());
         // The verdict and what follows it in one piece: nothing on the core thread comes between.
         ReadPlot* retiring = nullptr;
         core([&] {
+            if (outcome == Outcome::Connected)
+                m_linkHidDevice = std::move(hidDevice);
             asOwn([&] { concludeConnect(outcome); });
             retiring = m_retiring.get();
             if (retiring == nullptr)
@@ -305,9 +313,40 @@ bool ConnectionManager::tryPort(const std::string& shown, const std::string& nam
     return false;
 }
 
+std::optional<HidrawDevice> ConnectionManager::movedHidDevice(const ConnectPlan& plan, const StepHandOff& core)
+{
+    if (!plan.LastHidDevice)
+        return std::nullopt;
+    // Only the port that reached that device is followed: a port mapped elsewhere since is not.
+    const std::string configured = resolvedPath(m_comm.Ports().DevicePath(plan.ConfiguredPort));
+    const HidrawDevice& last = *plan.LastHidDevice;
+    if (configured != resolvedPath(last.DevicePath))
+        return std::nullopt;
+    const auto there = plan.Hidraw.At(configured);
+    if (there && there->Id == last.Id && there->Serial == last.Serial)
+        return std::nullopt; // still where it was
+    auto found = plan.Hidraw.FindAgain(last);
+    if (!found || resolvedPath(found->DevicePath) == configured)
+        return std::nullopt;
+    const std::string serial = last.Serial.empty() ? std::string() : " (serial " + last.Serial + ")";
+    say(core, "USB-HID inverter " + UsbIdText(last.Id) + serial + " found again as " + found->DevicePath + " (it was "
+                  + last.DevicePath + ").");
+    return found;
+}
+
 ConnectionManager::Outcome ConnectionManager::openConfiguredPort(const ConnectPlan& plan, const StepHandOff& core)
 {
-    const LinkStatus opened = m_comm.Open(plan.ConfiguredPort);
+    // A bridge's address from the settings file that cannot be right is said as such.
+    const std::string device = m_comm.Ports().DevicePath(plan.ConfiguredPort);
+    if (const TcpEndpointReading address = ReadTcpEndpoint(device); IsTcpEntry(device) && !address.Endpoint) {
+        core([&] { // the settings are the core thread's
+            m_memo.AddEventLine("Port " + m_settings.ComPort + ": \"" + device + "\" is no network bridge address ("
+                                + address.Problem + "); write tcp://HOST:PORT.");
+        });
+    }
+    // A USB-HID inverter that came back under another number is opened where it is now.
+    const auto moved = movedHidDevice(plan, core);
+    const LinkStatus opened = m_comm.Open(moved ? moved->DevicePath : plan.ConfiguredPort);
     noteSetupProblem(core);
     if (opened != LinkStatus::Done)
         return Outcome::OpenFailed;

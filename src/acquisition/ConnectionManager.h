@@ -142,6 +142,8 @@ private:
         std::string ConfiguredPort; // its name in the port map
         std::vector<UsbId> HidIds;
         HidrawDirectory Hidraw;
+        // The raw HID device of the last connection, to be found again under another number.
+        std::optional<HidrawDevice> LastHidDevice;
     };
 
     // Starts a connect; `then` runs on the core thread once the attempt is concluded, also
@@ -157,6 +159,9 @@ private:
     // One port of the search, named `shown` in the memo; true when the inverter answered there.
     bool tryPort(const std::string& shown, const std::string& name, const StepHandOff& core);
     Outcome openConfiguredPort(const ConnectPlan& plan, const StepHandOff& core);
+    // The raw HID device of the last connection when the configured port no longer reaches it
+    // but it is there under another number; said in the memo.
+    std::optional<HidrawDevice> movedHidDevice(const ConnectPlan& plan, const StepHandOff& core);
     // Whether a unit answers the driver's probe on the open port: the probe's code runs
     // through `core`, its exchanges on the calling thread.
     bool probe(const StepHandOff& core);
@@ -214,6 +219,8 @@ private:
     DisplayRefresher& m_display; // refreshed after every connect that succeeds
     PacerFactory m_makePacer;
     HidrawDirectory m_hidraw;
+    // The raw HID device the link was connected through last (none: another kind of port).
+    std::optional<HidrawDevice> m_linkHidDevice;
 
     ConnectionView m_view;
     bool m_connecting = false;

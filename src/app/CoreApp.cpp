@@ -271,6 +271,11 @@ std::vector<HidrawDevice> CoreApp::HidDevices() const
     return m_connection.Hidraw().List();
 }
 
+std::vector<StableSerialName> CoreApp::SerialDevices() const
+{
+    return ListStableSerialNames();
+}
+
 void CoreApp::Begin()
 {
     m_memo.Republish();

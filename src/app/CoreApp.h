@@ -188,6 +188,8 @@ public:
     // The settings as applied, a copy for a front end's editor.
     [[nodiscard]] TDati Settings() const { return m_live; }
     [[nodiscard]] std::vector<HidrawDevice> HidDevices() const;
+    // The serial adapters present under their stable names.
+    [[nodiscard]] std::vector<StableSerialName> SerialDevices() const;
 
     // What the web front end asks for a client. An authorised Timer form: true when a time was
     // no valid hh.mm.ss.

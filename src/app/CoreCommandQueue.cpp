@@ -184,6 +184,14 @@ void CoreCommandQueue::ListHidDevices(QObject* context,
     });
 }
 
+void CoreCommandQueue::ListSerialDevices(QObject* context,
+                                         std::function<void(const std::vector<StableSerialName>&)> done)
+{
+    Post([target = QPointer<QObject>(context), done = std::move(done)](CoreApp& core) {
+        answer(target, core.SerialDevices(), done);
+    });
+}
+
 void CoreCommandQueue::FetchMemoLines(QObject* context, std::function<void(const std::vector<std::string>&)> done)
 {
     Post([target = QPointer<QObject>(context), done = std::move(done)](CoreApp& core) {

@@ -5,6 +5,7 @@
 #include "inverter/HidrawDirectory.h"
 #include "inverter/ChargerSettings.h"
 #include "inverter/InverterStates.h"
+#include "inverter/SerialDeviceNames.h"
 #include "inverter/UnitIdentity.h"
 
 #include <array>
@@ -86,6 +87,8 @@ public:
 
     virtual void FetchSettings(QObject* context, std::function<void(const TDati&)> done) = 0;
     virtual void ListHidDevices(QObject* context, std::function<void(const std::vector<HidrawDevice>&)> done) = 0;
+    // The serial adapters present under their stable names (/dev/serial/by-id).
+    virtual void ListSerialDevices(QObject* context, std::function<void(const std::vector<StableSerialName>&)> done) = 0;
     // The event memo's lines, oldest first.
     virtual void FetchMemoLines(QObject* context, std::function<void(const std::vector<std::string>&)> done) = 0;
     // A day's logs, each series thinned to about `maxPoints`, or the energy log of the month of

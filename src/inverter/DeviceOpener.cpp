@@ -3,6 +3,8 @@
 #include "inverter/DeviceDescriptor.h"
 #include "inverter/HidrawPort.h"
 #include "inverter/PosixSerialPort.h"
+#include "inverter/TcpBridgePort.h"
+#include "inverter/TcpEndpoint.h"
 
 #include <linux/hidraw.h>
 #include <sys/ioctl.h>
@@ -24,6 +26,15 @@ bool DeviceOpener::IsHidDevice(const std::string& device, int fd)
 
 OpenedPort DeviceOpener::open(const std::string& device)
 {
+    if (IsTcpEntry(device)) {
+        const TcpEndpointReading address = ReadTcpEndpoint(device);
+        const int socket = address.Endpoint ? ConnectToBridge(*address.Endpoint) : -1;
+        if (socket < 0)
+            return {};
+        OpenedPort opened;
+        opened.transport = std::make_unique<TcpBridgePort>(socket);
+        return opened;
+    }
     const int fd = m_openFile(device);
     if (fd < 0)
         return {};

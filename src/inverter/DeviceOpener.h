@@ -11,7 +11,8 @@ namespace quorvane {
 // what it is. A raw HID device (a path under /dev/hidraw, or any device the hidraw driver
 // answers for, such as a udev link to one) becomes a HidrawPort; anything else a serial line
 // at 2400 baud, 8N1. Either way the device is held for this program alone until the port
-// closes.
+// closes. A "tcp://HOST:PORT" entry is a serial-to-network bridge: a TcpBridgePort connected
+// to it.
 // Used by the core thread (through TComm).
 class DeviceOpener final : public SerialOpener {
 public:

@@ -56,16 +56,19 @@ std::optional<HidrawDevice> readDevice(const std::filesystem::path& entry, const
     std::ifstream uevent(entry / "device" / "uevent");
     std::optional<UsbId> id;
     std::string product;
+    std::string serial;
     for (std::string line; std::getline(uevent, line);) {
         if (line.starts_with("HID_ID="))
             id = parseHidId(trimmed(std::string_view(line).substr(7)));
         else if (line.starts_with("HID_NAME="))
             product = trimmed(std::string_view(line).substr(9));
+        else if (line.starts_with("HID_UNIQ="))
+            serial = trimmed(std::string_view(line).substr(9));
     }
     if (!id)
         return std::nullopt;
     const std::string name = entry.filename().string();
-    return HidrawDevice{name, devRoot + "/" + name, *id, product};
+    return HidrawDevice{name, devRoot + "/" + name, *id, product, serial};
 }
 
 } // namespace
@@ -124,6 +127,29 @@ std::vector<HidrawDevice> HidrawDirectory::List() const
         return deviceNumber(a.Name) < deviceNumber(b.Name);
     });
     return devices;
+}
+
+std::optional<HidrawDevice> HidrawDirectory::At(const std::string& devicePath) const
+{
+    std::error_code error;
+    const std::filesystem::path wanted = std::filesystem::weakly_canonical(devicePath, error);
+    for (HidrawDevice& device : List()) {
+        std::error_code ignored;
+        if (device.DevicePath == devicePath || (!error && std::filesystem::weakly_canonical(device.DevicePath, ignored) == wanted))
+            return std::move(device);
+    }
+    return std::nullopt;
+}
+
+std::optional<HidrawDevice> HidrawDirectory::FindAgain(const HidrawDevice& known) const
+{
+    std::vector<HidrawDevice> candidates = WithIds({known.Id});
+    if (!known.Serial.empty())
+        std::erase_if(candidates, [&](const HidrawDevice& device) { return device.Serial != known.Serial; });
+    // Without a serial number two units of one kind look the same: none is taken for the other.
+    if (candidates.size() != 1)
+        return std::nullopt;
+    return std::move(candidates.front());
 }
 
 std::vector<HidrawDevice> HidrawDirectory::WithIds(const std::vector<UsbId>& ids) const

@@ -26,18 +26,19 @@ inline constexpr UsbId kInverterUsbId{0x0665, 0x5161};
 // settings' [Ports] "HidIds") adds. Entries that are no id are passed over.
 [[nodiscard]] std::vector<UsbId> SearchedUsbIds(std::string_view extraIds);
 
-// One raw HID device the kernel shows: "hidraw0" at "/dev/hidraw0", with the USB id and the
-// product name of the device it belongs to.
+// One raw HID device the kernel shows: "hidraw0" at "/dev/hidraw0", with the USB id, the
+// product name and the serial number of the device it belongs to.
 struct HidrawDevice {
     std::string Name;
     std::string DevicePath;
     UsbId Id;
     std::string Product; // as the device names itself; may be empty
+    std::string Serial;  // the USB serial number; empty when the device has none
     bool operator==(const HidrawDevice&) const = default;
 };
 
 // The hidraw devices present, read from sysfs: each /sys/class/hidraw/hidrawN/device/uevent
-// holds HID_ID=bus:vendor:product (hex) and HID_NAME. Tests give a fake tree as the root.
+// holds HID_ID=bus:vendor:product (hex), HID_NAME and HID_UNIQ (the serial number). Tests give a fake tree as the root.
 // Reads files only when asked; holds no state beyond its roots. Any thread.
 class HidrawDirectory {
 public:
@@ -47,6 +48,13 @@ public:
     [[nodiscard]] std::vector<HidrawDevice> List() const;
     // Those of List() with one of `ids`.
     [[nodiscard]] std::vector<HidrawDevice> WithIds(const std::vector<UsbId>& ids) const;
+    // The device at `devicePath` (a device file, links followed), if it is a hidraw device.
+    [[nodiscard]] std::optional<HidrawDevice> At(const std::string& devicePath) const;
+    // Where `known` is now, whatever number it got when it came back (a USB device that resets
+    // or is plugged in again is enumerated anew): the device with its USB id and serial number;
+    // for a device without a serial number, the only one with its id. None when it is not
+    // there, or when it cannot be told apart from another.
+    [[nodiscard]] std::optional<HidrawDevice> FindAgain(const HidrawDevice& known) const;
 
 private:
     std::string m_sysfsRoot;

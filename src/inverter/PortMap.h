@@ -11,7 +11,8 @@ namespace quorvane {
 // says which device file each name stands for. A mapping from the settings wins; otherwise
 // COM1-COM10 are /dev/ttyUSB0-9, COM11-COM20 /dev/ttyACM0-9 and COM21-COM29 /dev/ttyS0-8, so a
 // search from COM1 finds a USB adapter first. A name that already is a path ("/dev/...") is
-// taken as it stands.
+// taken as it stands. A mapping may also name a serial-to-network bridge ("tcp://HOST:PORT",
+// TcpEndpoint.h): only a mapping does, so a search never reaches the network on its own.
 class PortMap {
 public:
     static constexpr int kLastPort = 29;

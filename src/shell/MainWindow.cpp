@@ -451,6 +451,9 @@ void TForm1::refillSettings(bool showDialog)
 void TForm1::listHidDevices()
 {
     m_commands.ListHidDevices(this, [this](const std::vector<HidrawDevice>& devices) { m_settings->ShowHidDevices(devices); });
+    m_commands.ListSerialDevices(this, [this](const std::vector<StableSerialName>& names) {
+        m_settings->ShowSerialDevices(names);
+    });
 }
 
 void TForm1::Settings1Click()

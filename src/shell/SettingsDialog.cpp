@@ -3,6 +3,7 @@
 #include "config/Editcheck.h"
 #include "core/UserNotifier.h"
 #include "inverter/PortMap.h"
+#include "inverter/TcpEndpoint.h"
 #include "shell/InverterTab.h"
 #include "shell/TextRoom.h"
 
@@ -20,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -654,20 +656,33 @@ QWidget* TSetting::buildPortsTab()
             return;
         const int number = item->row() + 1;
         const std::string path = item->text().trimmed().toStdString();
+        if (IsTcpEntry(path)) {
+            // A bridge's address is taken only whole: a host and a port, nothing after it.
+            const TcpEndpointReading address = ReadTcpEndpoint(path);
+            if (!address.Endpoint) {
+                m_person.showWarning("COM" + std::to_string(number) + ": \"" + path + "\" is no network bridge address ("
+                                     + address.Problem + "). Write tcp://HOST:PORT, e.g. tcp://192.168.1.20:4001 or "
+                                     "tcp://[fd00::20]:4001.");
+                const auto kept = m_edit.Ports.find(number);
+                const QSignalBlocker quiet(m_ports);
+                item->setText(kept == m_edit.Ports.end() ? QString() : q(kept->second));
+                return;
+            }
+        }
         if (path.empty())
             m_edit.Ports.erase(number);
         else
             m_edit.Ports[number] = path;
-        // A path that does not exist is shown as such, and kept: the adapter may be unplugged.
-        item->setToolTip(path.empty() || QFileInfo::exists(item->text()) ? QString() : "This device does not exist now.");
-        item->setForeground(path.empty() || QFileInfo::exists(item->text()) ? QBrush() : QBrush(Qt::red));
+        showPortEntry(*item);
         MarkModified();
         showMappedDevice();
     });
     m_fillers.push_back([this] {
         for (int number = 1; number <= PortMap::kLastPort; ++number) {
             const auto mapped = m_edit.Ports.find(number);
-            m_ports->setItem(number - 1, 1, new QTableWidgetItem(mapped == m_edit.Ports.end() ? QString() : q(mapped->second)));
+            auto* entry = new QTableWidgetItem(mapped == m_edit.Ports.end() ? QString() : q(mapped->second));
+            m_ports->setItem(number - 1, 1, entry);
+            showPortEntry(*entry);
         }
     });
 
@@ -698,6 +713,35 @@ QWidget* TSetting::buildPortsTab()
     // After the working copy took the edit (connected before), and after every fill.
     connect(ids, &QLineEdit::textEdited, this, [this] { showSearchedHidDevices(); });
     m_fillers.push_back([this] { showSearchedHidDevices(); });
+
+    // Serial adapters by the name udev makes from their own identity: a port mapped to it
+    // keeps reaching the same adapter whichever ttyUSB number it gets.
+    caption("Serial adapters present, by names that stay the same across reboots and replugging:", tab, 8, 318);
+    m_serialDevices = new QTableWidget(0, 2, tab);
+    m_serialDevices->setObjectName("SerialDevices");
+    m_serialDevices->setHorizontalHeaderLabels({"Stable name", "Now"});
+    m_serialDevices->verticalHeader()->hide();
+    m_serialDevices->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_serialDevices->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_serialDevices->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_serialDevices->setGeometry(8, 336, 470, 80);
+    m_serialDevices->setColumnWidth(0, 370);
+    m_serialDevices->horizontalHeader()->setStretchLastSection(true);
+    auto* use = new QPushButton("Use", tab);
+    use->setObjectName("UseSerialDevice");
+    use->setGeometry(486, 336, 74, 25);
+    connect(use, &QPushButton::clicked, this, [this] {
+        const int chosen = m_serialDevices->currentRow();
+        if (chosen < 0 || chosen >= static_cast<int>(m_serialShown.size()))
+            return;
+        // Into the port row chosen above, or else the row of the connection's port.
+        int row = m_ports->currentRow();
+        if (row < 0)
+            row = std::clamp(m_edit.ComPortIndex, 1, PortMap::kLastPort) - 1;
+        if (m_ports->item(row, 1) == nullptr)
+            m_ports->setItem(row, 1, new QTableWidgetItem);
+        m_ports->item(row, 1)->setText(q(m_serialShown[static_cast<size_t>(chosen)].StablePath));
+    });
     return tab;
 }
 
@@ -831,6 +875,17 @@ void TSetting::ShowHidDevices(std::vector<HidrawDevice> devices)
     showSearchedHidDevices();
 }
 
+void TSetting::ShowSerialDevices(std::vector<StableSerialName> names)
+{
+    m_serialShown = std::move(names);
+    m_serialDevices->setRowCount(static_cast<int>(m_serialShown.size()));
+    for (size_t row = 0; row < m_serialShown.size(); ++row) {
+        const int r = static_cast<int>(row);
+        m_serialDevices->setItem(r, 0, new QTableWidgetItem(q(m_serialShown[row].StablePath)));
+        m_serialDevices->setItem(r, 1, new QTableWidgetItem(q(m_serialShown[row].DevicePath)));
+    }
+}
+
 void TSetting::showSearchedHidDevices()
 {
     const std::vector<UsbId> searched = SearchedUsbIds(m_edit.HidIds);
@@ -838,6 +893,24 @@ void TSetting::showSearchedHidDevices()
         const bool tried = std::find(searched.begin(), searched.end(), m_hidShown[row].Id) != searched.end();
         m_hidDevices->setItem(static_cast<int>(row), 3, new QTableWidgetItem(tried ? "yes" : ""));
     }
+}
+
+void TSetting::showPortEntry(QTableWidgetItem& entry)
+{
+    // A path that does not exist is shown as such, and kept: the adapter may be unplugged. A
+    // bridge's address is not tried from here: the bridge may be away now.
+    const std::string path = entry.text().trimmed().toStdString();
+    QString tip;
+    bool missing = false;
+    if (const TcpEndpointReading address = ReadTcpEndpoint(path); address.Endpoint) {
+        tip = "A serial-to-network bridge: " + q(address.Endpoint->Host) + ", port "
+              + QString::number(address.Endpoint->Port) + ".";
+    } else if (!path.empty() && !QFileInfo::exists(q(path))) {
+        tip = "This device does not exist now.";
+        missing = true;
+    }
+    entry.setToolTip(tip);
+    entry.setForeground(missing ? QBrush(Qt::red) : QBrush());
 }
 
 void TSetting::showMappedDevice()

@@ -5,6 +5,7 @@
 #include "face/CoreState.h"
 #include "inverter/ChargerSettings.h"
 #include "inverter/HidrawDirectory.h"
+#include "inverter/SerialDeviceNames.h"
 #include "mail/TestMailProgress.h"
 
 #include <QDialog>
@@ -20,6 +21,7 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
+class QTableWidgetItem;
 class QTimeEdit;
 
 namespace quorvane {
@@ -41,7 +43,7 @@ public:
         std::function<void(bool)> SetServerEnabled;    // "Disable HTTP" (the negation)
         std::function<void(bool)> SetReqByWebBox;      // the main window's box
         std::function<void()> SendTestMail;           // "Send Test Email"
-        std::function<void()> ListHidDevices;         // "Refresh" on Ports: ShowHidDevices follows
+        std::function<void()> ListHidDevices;         // "Refresh" on Ports: ShowHidDevices and ShowSerialDevices follow
         std::function<void(ChargerSetting, double)> ChangeChargerSetting; // "Set" on Inverter
     };
 
@@ -60,6 +62,9 @@ public:
     void SetMailProgress(TestMailProgress progress, bool underWay);
     // The raw HID devices present, as the core listed them, for the Ports tab.
     void ShowHidDevices(std::vector<HidrawDevice> devices);
+    // The serial adapters present under their stable names, for the Ports tab: "Use" puts the
+    // chosen one into the port row chosen above (or the connection's port).
+    void ShowSerialDevices(std::vector<StableSerialName> names);
     // The inverter's settings and the link's state, as the core published them, for the
     // Inverter tab.
     void ShowInverterState(const CoreState& state);
@@ -106,6 +111,9 @@ private:
     void applyMqttRules();
     void setTimerEnabled(size_t timer, bool enabled);
     void showMappedDevice();
+    // How a port's device entry is shown: a device file that is missing in red, a bridge's
+    // address with the host and port it names.
+    void showPortEntry(QTableWidgetItem& entry);
     // Marks the listed HID devices the search would try with the ids being edited.
     void showSearchedHidDevices();
     void btnSendMailClick();
@@ -140,6 +148,8 @@ private:
     QTableWidget* m_ports = nullptr;
     QTableWidget* m_hidDevices = nullptr;
     std::vector<HidrawDevice> m_hidShown;
+    QTableWidget* m_serialDevices = nullptr;
+    std::vector<StableSerialName> m_serialShown;
     QWidget* m_mqttBroker = nullptr;  // every MQTT control but "Publish" sits in these three
     QWidget* m_mqttTopics = nullptr;
     QWidget* m_mqttCommands = nullptr;

@@ -315,6 +315,56 @@ TEST_F(OpenSettings, ThePortsTabShowsTheHidDevicesAndWhichOnesTheSearchTries)
     EXPECT_EQ(onCore([](CoreApp& core) { return core.ForTests().LiveDati().HidIds; }), "1234:ABCD");
 }
 
+// A port may stand for a serial-to-network bridge: its address is taken only whole (a host and
+// a port, nothing after it), and one that is not is refused with the reason. The serial
+// adapters present are offered by their stable names, and "Use" maps one to a port.
+TEST_F(OpenSettings, ThePortsTabTakesABridgesWholeAddressAndOffersStableAdapterNames)
+{
+    auto* ports = control<QTableWidget>("PortsTable");
+    ASSERT_NE(ports->item(2, 1), nullptr);
+    const struct {
+        const char* typed;
+        const char* kept; // in the working copy for COM3 afterwards
+        const char* refusal;
+    } entries[] = {
+        {"tcp://192.168.1.20:4001", "tcp://192.168.1.20:4001", nullptr},
+        {"tcp://[fd00::20]:4001", "tcp://[fd00::20]:4001", nullptr},
+        {"tcp://192.168.1.20", "tcp://[fd00::20]:4001", "(no port)"},
+        {"tcp://bridge:4001/ttyS0", "tcp://[fd00::20]:4001", "(a path after the port)"},
+        {"/dev/ttyUSB7", "/dev/ttyUSB7", nullptr},
+    };
+    for (const auto& entry : entries) {
+        SCOPED_TRACE(entry.typed);
+        person.warnings.clear();
+        ports->item(2, 1)->setText(entry.typed);
+        EXPECT_EQ(dialog().EditDati().Ports.at(3), entry.kept);
+        EXPECT_EQ(ports->item(2, 1)->text().toStdString(), entry.kept) << "the cell shows what is kept";
+        if (entry.refusal == nullptr) {
+            EXPECT_TRUE(person.warnings.empty()) << person.warnings.front();
+        } else {
+            ASSERT_EQ(person.warnings.size(), 1u);
+            EXPECT_NE(person.warnings.front().find(entry.refusal), std::string::npos) << person.warnings.front();
+            EXPECT_NE(person.warnings.front().find("tcp://HOST:PORT"), std::string::npos) << person.warnings.front();
+        }
+    }
+    ports->item(2, 1)->setText("tcp://192.168.1.20:4001");
+    EXPECT_EQ(ports->item(2, 1)->toolTip().toStdString(), "A serial-to-network bridge: 192.168.1.20, port 4001.");
+    EXPECT_EQ(ports->item(2, 1)->foreground(), QBrush()) << "a bridge is not a missing device";
+
+    dialog().ShowSerialDevices({{"/dev/serial/by-id/usb-Adapter_A1B2C3-if00-port0", "/dev/ttyUSB1"},
+                                {"/dev/serial/by-id/usb-Adapter_D4E5F6-if00-port0", "/dev/ttyUSB0"}});
+    auto* adapters = control<QTableWidget>("SerialDevices");
+    ASSERT_EQ(adapters->rowCount(), 2);
+    EXPECT_EQ(adapters->item(1, 1)->text().toStdString(), "/dev/ttyUSB0");
+    adapters->selectRow(1);
+    ports->setCurrentCell(4, 1);
+    control<QPushButton>("UseSerialDevice")->click();
+    EXPECT_EQ(dialog().EditDati().Ports.at(5), "/dev/serial/by-id/usb-Adapter_D4E5F6-if00-port0");
+
+    dialog().Button4Click();
+    EXPECT_EQ(onCore([](CoreApp& core) { return core.ForTests().LiveDati().Ports.at(3); }), "tcp://192.168.1.20:4001");
+}
+
 namespace {
 
 // The dialog alone, with the settings Apply hands on kept.

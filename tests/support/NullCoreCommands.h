@@ -32,6 +32,7 @@ public:
     void RecordPageRequests(std::vector<ClientPageRequests>) override {}
     void FetchSettings(QObject*, std::function<void(const TDati&)>) override {}
     void ListHidDevices(QObject*, std::function<void(const std::vector<HidrawDevice>&)>) override {}
+    void ListSerialDevices(QObject*, std::function<void(const std::vector<StableSerialName>&)>) override {}
     void FetchMemoLines(QObject*, std::function<void(const std::vector<std::string>&)>) override {}
     void FetchDayHistory(QDate, std::size_t, QObject*, std::function<void(const DayHistory&)>) override {}
     void FetchMonthHistory(QDate, QObject*, std::function<void(const MonthHistory&)>) override {}
