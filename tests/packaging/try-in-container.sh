@@ -1,10 +1,10 @@
 #!/bin/sh
-# Installs the Debian package in a fresh Debian 12 root and runs quorvaned.service there under
+# Installs the service's Debian package in a fresh Debian 12 root and runs quorvaned.service there under
 # systemd (systemd-nspawn), against the inverter simulator on a pseudo-terminal. Needs root,
 # debootstrap, systemd-nspawn (systemd-container) and access to deb.debian.org; exits 77 (skip)
 # saying which is missing. Takes about two minutes.
 #
-# Usage: sudo tests/packaging/try-in-container.sh quorvane_<version>_<arch>.deb SIMULATOR
+# Usage: sudo tests/packaging/try-in-container.sh quorvaned_<version>_<arch>.deb SIMULATOR
 #   SIMULATOR: build/default/tools/inverter-sim/quorvane-inverter-sim
 set -u
 
