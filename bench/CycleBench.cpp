@@ -7,16 +7,20 @@
 // line thread included) is printed beside it.
 //
 // Then the same for a parallel system of three units: each cycle reads every unit after the
-// two queries, and the floor adds those three requests, replies and answer delays. Last, a
-// unit of the "^" family: its live values and mode, through its own driver.
+// two queries, and the floor adds those three requests, replies and answer delays. Then a
+// unit of the "^" family: its live values and mode, through its own driver. Last, the first
+// cycle again through a real ser2net on loopback in front of the simulator's line, against
+// the same floor: what the network bridge adds.
 //
 //   bench_cycle [CYCLES]
 //
 // Last lines: cycle_ratio R median_ms M floor_ms F
 //             cycle_parallel units 3 ratio R median_ms M floor_ms F
 //             cycle_pi18 ratio R median_ms M floor_ms F
+//             cycle_tcp ratio R median_ms M floor_ms F
 #include "InverterModel.h"
 #include "PtyInverter.h"
+#include "Ser2netBridge.h"
 #include "inverter/MeasurementRecord.h"
 #include "core/Clock.h"
 #include "core/EventMemo.h"
@@ -25,6 +29,7 @@
 #include "inverter/pi30/InverterQueries.h"
 #include "inverter/PosixSerialPort.h"
 #include "inverter/Wincom.h"
+#include "inverter/DeviceOpener.h"
 #include "inverter/pi18/CaretDriver.h"
 
 #include <QCoreApplication>
@@ -172,5 +177,43 @@ int main(int argc, char** argv)
                 caretMedian, caretCycleMs.back(), caretBytesPerCycle);
     std::printf("cycle_pi18 ratio %.3f median_ms %.1f floor_ms %.1f\n", caretMedian / caretFloorMs, caretMedian,
                 caretFloorMs);
+
+    // A "(" unit behind a serial-to-network bridge: ser2net on loopback in front of a line of
+    // its own, the port opened by the bridge's address; the floor is the first cycle's.
+    sim::InverterModel bridgedModel;
+    sim::PtyInverter bridgedLine(bridgedModel);
+    fakes::Ser2netBridge bridge(bridgedLine.DevicePath());
+    if (!fakes::Ser2netBridge::Installed() || !bridge.Start()) {
+        std::fprintf(stderr, "ser2net did not start (scripts/setup installs it)\n");
+        return 1;
+    }
+    DeviceOpener bridgeOpener;
+    TComm bridged(bridgeOpener);
+    if (bridged.Open(bridge.Address()) != LinkStatus::Done) {
+        std::fprintf(stderr, "cannot connect to %s\n", bridge.Address().c_str());
+        return 1;
+    }
+    MeasurementRecord bridgedRecord;
+    InverterQueries bridgedQueries(bridged, bridgedRecord, memo, link, clock);
+    std::vector<double> tcpCycleMs;
+    for (int cycle = 0; cycle <= cycles; ++cycle) {
+        const auto start = SteadyClock::now();
+        bridged.Purge();
+        bridgedQueries.QueryMainValues();
+        bridged.Purge();
+        bridgedQueries.QueryMode();
+        const double ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+        if (!bridgedRecord.ValuesValid || !bridgedRecord.ModeValid) {
+            std::fprintf(stderr, "cycle %d through the bridge failed\n", cycle);
+            return 1;
+        }
+        if (cycle > 0) // the first one opens the bridge's line: not timed
+            tcpCycleMs.push_back(ms);
+    }
+    std::sort(tcpCycleMs.begin(), tcpCycleMs.end());
+    const double tcpMedian = tcpCycleMs[tcpCycleMs.size() / 2];
+    std::printf("through ser2net on loopback: fastest %.1f ms, median %.1f ms, slowest %.1f ms\n", tcpCycleMs.front(),
+                tcpMedian, tcpCycleMs.back());
+    std::printf("cycle_tcp ratio %.3f median_ms %.1f floor_ms %.1f\n", tcpMedian / floorMs, tcpMedian, floorMs);
     return 0;
 }
