@@ -77,23 +77,6 @@ protected:
         devices.at("/dev/" + name)->Unplug();
         std::filesystem::remove_all(folder.path().toStdString() + "/class/hidraw/" + name);
     }
-    // Seconds of the running program, the reconnect timer fired when due, until `condition`.
-    bool secondsUntil(const std::function<bool()>& condition, int limit)
-    {
-        CoreTimer& timerConnect = core->ForTests().TimerConnect();
-        int armedMs = 0;
-        for (int elapsed = 0; elapsed < limit; ++elapsed) {
-            second(core->ForTests().Link().LinkConnected);
-            armedMs = timerConnect.Enabled() ? armedMs + 1000 : 0;
-            if (armedMs >= timerConnect.Interval()) {
-                armedMs = 0;
-                timerConnect.Fire();
-            }
-            if (condition())
-                return true;
-        }
-        return false;
-    }
 
     std::map<std::string, std::unique_ptr<sim::HidInverter>> devices;
     DeviceOpener opener{[this](const std::string& device) {

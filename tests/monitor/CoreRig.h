@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 namespace quorvane::testsupport {
 
@@ -121,6 +122,25 @@ protected:
             m_sinceSample = 0;
             core->ForTests().Timer3().Fire();
         }
+    }
+    // Seconds of the running program until `condition` holds: a cycle each second while
+    // connected, and the reconnect timer fired whenever it is due; false when `limit` seconds
+    // went by first.
+    bool secondsUntil(const std::function<bool()>& condition, int limit)
+    {
+        CoreTimer& timerConnect = core->ForTests().TimerConnect();
+        int armedMs = 0;
+        for (int elapsed = 0; elapsed < limit; ++elapsed) {
+            second(core->ForTests().Link().LinkConnected);
+            armedMs = timerConnect.Enabled() ? armedMs + 1000 : 0;
+            if (armedMs >= timerConnect.Interval()) {
+                armedMs = 0;
+                timerConnect.Fire();
+            }
+            if (condition())
+                return true;
+        }
+        return false;
     }
     [[nodiscard]] std::vector<std::string> messages() const { return fakes::MessagesOf(core->ForTests().Memo().Lines()); }
     [[nodiscard]] bool memoHas(const std::string& prefix) const

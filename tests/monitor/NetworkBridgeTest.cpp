@@ -38,24 +38,6 @@ protected:
         CoreRig::SetUp();
     }
 
-    // Seconds of the running program until `condition` holds, the reconnect timer fired when
-    // it is due; false when `limit` seconds went by first.
-    bool secondsUntil(const std::function<bool()>& condition, int limit)
-    {
-        CoreTimer& timerConnect = core->ForTests().TimerConnect();
-        int armedMs = 0;
-        for (int elapsed = 0; elapsed < limit; ++elapsed) {
-            second(core->ForTests().Link().LinkConnected);
-            armedMs = timerConnect.Enabled() ? armedMs + 1000 : 0;
-            if (armedMs >= timerConnect.Interval()) {
-                armedMs = 0;
-                timerConnect.Fire();
-            }
-            if (condition())
-                return true;
-        }
-        return false;
-    }
     [[nodiscard]] long count(const std::string& prefix) const
     {
         const auto all = messages();
