@@ -188,8 +188,8 @@ int main(int argc, char** argv)
         return 1;
     }
     DeviceOpener bridgeOpener;
-    TComm bridged(bridgeOpener);
-    if (bridged.Open(bridge.Address()) != LinkStatus::Done) {
+    TComm bridged(bridgeOpener, PortMap({{1, bridge.Address()}})); // COM1, as the settings map it
+    if (bridged.Open("COM1") != LinkStatus::Done) {
         std::fprintf(stderr, "cannot connect to %s\n", bridge.Address().c_str());
         return 1;
     }

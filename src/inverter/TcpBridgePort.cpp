@@ -18,10 +18,6 @@ namespace quorvane {
 
 namespace {
 
-// One byte on the inverter's wire behind the bridge: 10 bits at 2400 baud. The bridge passes
-// the bytes on as they come, so a reply arrives at the wire's pace.
-constexpr std::chrono::microseconds kByteTime{10 * 1'000'000 / 2400};
-
 // The errors with which a connection ends for good; a read or write that meets one has lost
 // the line, as a serial device that went away.
 bool endsConnection(int error)
@@ -133,9 +129,12 @@ LinkResult TcpBridgePort::read(std::span<std::uint8_t> buffer, const ReadLimits&
 {
     if (m_lost)
         return LinkResult::Failure(LinkStatus::Lost);
+    // No byte time: a bridge hands the reply on in chunks of its own making, not at the wire's
+    // pace, so a read that slept until the rest of a reply should be in would oversleep; it
+    // looks again whenever a chunk comes. The time-outs are the serial line's.
     const Transfer transfer = ReadWithin(m_socket, buffer, 0, limits, [&](size_t received) {
         return asTransferStep(::recv(m_socket, buffer.data() + received, buffer.size() - received, 0));
-    }, kByteTime);
+    });
     return ReadResult(transfer, m_lost);
 }
 

@@ -37,7 +37,7 @@ public:
             std::vector<std::string>{"-n", "-u", "-P", pidFile, "-Y", "connection: &inverter", "-Y",
                                      "  accepter: tcp,127.0.0.1," + std::to_string(m_port), "-Y",
                                      "  connector: serialdev," + m_device + ",2400n81,local", "-Y", "  options:",
-                                     "-Y", "    kickolduser: true"},
+                                     "-Y", "    kickolduser: true", "-Y", "    chardelay: false"},
             ChildProcess::Input::Inherited, ChildProcess::Errors::Merged);
         return WaitUntil([&] {
             const int port = listeningPort();
