@@ -115,6 +115,7 @@ std::optional<HidrawDevice> expectedDevice(std::string_view uevent)
 {
     std::optional<UsbId> id;
     std::string product;
+    std::string serial;
     for (const std::string_view line : linesOf(uevent, '\n')) {
         if (line.starts_with("HID_ID=")) {
             const auto value = withoutBlanks(line.substr(7));
@@ -129,11 +130,13 @@ std::optional<HidrawDevice> expectedDevice(std::string_view uevent)
                 id = UsbId{static_cast<std::uint16_t>(*vendor & 0xFFFF), static_cast<std::uint16_t>(*product & 0xFFFF)};
         } else if (line.starts_with("HID_NAME=")) {
             product = withoutBlanks(line.substr(9));
+        } else if (line.starts_with("HID_UNIQ=")) {
+            serial = withoutBlanks(line.substr(9));
         }
     }
     if (!id)
         return std::nullopt;
-    return HidrawDevice{"hidraw0", "/dev/hidraw0", *id, product};
+    return HidrawDevice{"hidraw0", "/dev/hidraw0", *id, product, serial};
 }
 
 // A sysfs tree with one hidraw device in memory where the system has /dev/shm; removed when

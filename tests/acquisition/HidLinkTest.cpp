@@ -78,6 +78,8 @@ protected:
         std::filesystem::remove_all(folder.path().toStdString() + "/class/hidraw/" + name);
     }
 
+    // Another unit of the same kind; before the devices, which answer for it until they end.
+    sim::InverterModel another;
     std::map<std::string, std::unique_ptr<sim::HidInverter>> devices;
     DeviceOpener opener{[this](const std::string& device) {
         const auto found = devices.find(device);
@@ -92,7 +94,6 @@ protected:
 // the old number.
 TEST_F(HidComingBack, TheInverterIsFoundAgainUnderItsNewNumberByItsSerial)
 {
-    sim::InverterModel another;
     another.SetSerialNumber("96342108100099");
     const struct {
         const char* name;
