@@ -98,7 +98,8 @@ void checkDecoders(const CaretFields& fields)
     if (const auto unit = DecodeCaretParallelInfo(fields)) {
         FUZZ_CHECK(fields.size() >= 7);
         FUZZ_CHECK(!unit->Exists || !unit->SerialNumber.empty());
-        FUZZ_CHECK(allDigits(unit->SerialNumber) && unit->SerialNumber.size() <= 20);
+        // A unit the id does not stand for has none.
+        FUZZ_CHECK(unit->SerialNumber.empty() || (allDigits(unit->SerialNumber) && unit->SerialNumber.size() <= 20));
     }
     if (const auto unit = DecodeCaretParallelStatus(fields)) {
         FUZZ_CHECK(fields.size() >= 29);
