@@ -10,6 +10,7 @@
 
 #include <arpa/inet.h>
 #include <linux/sockios.h>
+#include <netinet/tcp.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -273,4 +274,29 @@ TEST(TcpBridge, APortsEntryOpensTheBridgeAndOnlyAWholeAddressIsTried)
     ::close(bridge);
     EXPECT_EQ(opener.open("tcp://127.0.0.1").transport, nullptr);
     EXPECT_EQ(opener.open("tcp://127.0.0.1:" + std::to_string(listener.Port()) + "/x").transport, nullptr);
+}
+
+// A bridge that vanishes without a word (its power cut, its network gone) is found dead: by
+// keep-alive probes while nothing is sent (10 s idle, 5 s apart, 3 unanswered), by the
+// unacknowledged time-out (20 s) while requests go out. And a request goes out whole, at once.
+TEST(TcpBridge, AConnectionIsWatchedForABridgeThatVanishes)
+{
+    Listener listener;
+    const BridgeTimeouts timeouts;
+    const int socket = ConnectToBridge(listener.Endpoint(), timeouts);
+    ASSERT_GE(socket, 0);
+    const TcpBridgePort port(socket); // closes it
+    const auto option = [&](int level, int name) {
+        int value = -1;
+        socklen_t size = sizeof value;
+        EXPECT_EQ(::getsockopt(socket, level, name, &value, &size), 0);
+        return value;
+    };
+    EXPECT_EQ(option(SOL_SOCKET, SO_KEEPALIVE), 1);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), 10);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPINTVL), 5);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPCNT), 3);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_USER_TIMEOUT), 20000);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_NODELAY), 1);
+    EXPECT_EQ(timeouts.Connect, std::chrono::milliseconds(5000));
 }

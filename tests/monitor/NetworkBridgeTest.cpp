@@ -13,8 +13,12 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace quorvane;
 using quorvane::fakes::Ser2netBridge;
@@ -187,4 +191,55 @@ TEST_F(MalformedBridgeAddress, IsSaidWithWhatIsWrongAndTheConnectFails)
     EXPECT_TRUE(memoHas("Port COM1: \"tcp://127.0.0.1\" is no network bridge address (no port); write tcp://HOST:PORT."))
         << ::testing::PrintToString(messages());
     EXPECT_TRUE(memoHas("Port COM1 NOT found")) << ::testing::PrintToString(messages());
+}
+
+namespace {
+
+// The search with COM1 mapped to a bridge that closes every connection: every device the
+// program opens is noted.
+class SearchWithABridge : public testsupport::CoreRig {
+protected:
+    std::string inverterDevice() const override { return bridge.Address(); }
+    SerialOpener& portOpener() override { return noting; }
+
+    struct NotingOpener final : SerialOpener {
+        OpenedPort open(const std::string& device) override
+        {
+            opened.push_back(device);
+            return files.open(device);
+        }
+        DeviceOpener files;
+        std::vector<std::string> opened;
+    };
+
+    MisbehavingBridge bridge{MisbehavingBridge::Habit::Closes};
+    NotingOpener noting;
+};
+
+} // namespace
+
+// The search tries device files and USB-HID devices; the network only where a COM name is
+// mapped to a bridge, never an address of its own making.
+TEST_F(SearchWithABridge, ReachesTheNetworkOnlyWhereAPortIsMappedToABridge)
+{
+    std::string text;
+    {
+        std::ifstream file(settingsPath, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(file), {});
+    }
+    const auto at = text.find("AutoSearch=0");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 12, "AutoSearch=1");
+    std::ofstream(settingsPath, std::ios::binary) << text;
+    core->ReloadSettings();
+
+    core->ForTests().Connection().Connect1Click();
+    EXPECT_FALSE(core->ForTests().Link().LinkConnected);
+    EXPECT_TRUE(memoHas("Trying port COM29...")) << ::testing::PrintToString(messages()); // the whole search ran
+    EXPECT_GE(bridge.Connections(), 1);
+    for (const std::string& device : noting.opened) {
+        if (device.find("://") != std::string::npos) {
+            EXPECT_EQ(device, bridge.Address());
+        }
+    }
 }
