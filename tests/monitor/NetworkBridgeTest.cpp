@@ -83,6 +83,28 @@ TEST_F(NetworkBridge, ReadingsFlowAndTheLinkHealsWhenTheBridgeComesBack)
     EXPECT_EQ(count("Connection to " + address + " lost"), 1);
 }
 
+// A bridge that hangs with the connection open (nothing answers, no end of the connection
+// comes) is an inverter that stops answering: said once, values not fresh, reconnects by the
+// rules; once the bridge runs again the program heals by itself.
+TEST_F(NetworkBridge, ABridgeThatHangsIsASilenceHealedWhenItRunsAgain)
+{
+    connect();
+    second();
+    ASSERT_TRUE(core->State().ValuesValid);
+
+    bridge.Pause();
+    ASSERT_TRUE(secondsUntil([&] { return memoHas("Inverter stopped answering"); }, 60))
+        << ::testing::PrintToString(messages());
+    EXPECT_FALSE(core->State().ValuesValid) << "values shown as fresh while the bridge hangs";
+
+    bridge.Resume();
+    const int before = core->State().ValidReadings;
+    ASSERT_TRUE(secondsUntil([&] { return core->State().ValidReadings > before && core->State().ValuesValid; }, 120))
+        << ::testing::PrintToString(messages());
+    EXPECT_EQ(count("Inverter stopped answering"), 1);
+    EXPECT_EQ(count("Connection to " + bridge.Address() + " lost"), 0); // no end came
+}
+
 namespace {
 
 // A bridge of the test's own on a port the system hands out: each connection it takes is

@@ -52,11 +52,24 @@ public:
         if (!m_process)
             return;
         m_process->Signal(SIGTERM);
+        m_process->Signal(SIGCONT); // a paused one takes its stop too
         if (!m_process->WaitForExit(kPatience))
             m_process->KillNow();
         m_process.reset();
     }
     ~Ser2netBridge() { Stop(); }
+    // Freezes ser2net with its connections open, as a bridge that hangs: the kernel still
+    // takes bytes and new connections, nothing goes on to the line or comes back.
+    void Pause()
+    {
+        if (m_process)
+            m_process->Signal(SIGSTOP);
+    }
+    void Resume()
+    {
+        if (m_process)
+            m_process->Signal(SIGCONT);
+    }
 
     [[nodiscard]] int Port() const { return m_port; }
     // The entry a port's mapping names it by.
