@@ -44,6 +44,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <mutex>
 #include <random>
 #include <time.h>
 #include <string>
@@ -127,6 +128,12 @@ public:
     void Measure(bool on) { m_measuring = on; }
     double LongestEventMs() const { return m_longestMs; }
     double MostCpuInOneEventMs() const { return m_mostCpuMs; }
+    // The receiver's class and the event's type of the event that took the most CPU time.
+    std::string MostCpuEvent() const
+    {
+        const std::lock_guard lock(m_whatMutex);
+        return m_mostCpuWhat;
+    }
 
     bool notify(QObject* receiver, QEvent* event) override
     {
@@ -141,7 +148,12 @@ public:
         --t_depth;
         // Only the watched thread writes them.
         m_longestMs = std::max(m_longestMs.load(), ms);
-        m_mostCpuMs = std::max(m_mostCpuMs.load(), cpuMs);
+        if (cpuMs > m_mostCpuMs) {
+            m_mostCpuMs = cpuMs;
+            const std::lock_guard lock(m_whatMutex);
+            m_mostCpuWhat = std::string(receiver->metaObject()->className()) + " event " +
+                            std::to_string(static_cast<int>(event->type()));
+        }
         return handled;
     }
 
@@ -158,6 +170,8 @@ private:
     std::atomic<bool> m_measuring{false};
     std::atomic<double> m_longestMs{0};
     std::atomic<double> m_mostCpuMs{0};
+    mutable std::mutex m_whatMutex;
+    std::string m_mostCpuWhat; // guarded by m_whatMutex
 };
 
 thread_local int TimingApplication::t_depth = 0;
@@ -237,8 +251,8 @@ int main(int argc, char** argv)
                 readingsAfter - readingsBefore);
     printLine("log", logMs, logFailed);
     printLine("status", statusMs, statusFailed);
-    std::printf("core thread: longest event %.2f ms, most CPU time in one event %.2f ms\n",
-                application.LongestEventMs(), application.MostCpuInOneEventMs());
+    std::printf("core thread: longest event %.2f ms, most CPU time in one event %.2f ms (%s)\n",
+                application.LongestEventMs(), application.MostCpuInOneEventMs(), application.MostCpuEvent().c_str());
     std::vector<double> all = logMs;
     all.insert(all.end(), statusMs.begin(), statusMs.end());
     std::printf("core_latency p50_ms %.2f p99_ms %.2f max_ms %.2f\n", percentile(all, 0.5), percentile(all, 0.99),
