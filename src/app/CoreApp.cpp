@@ -347,6 +347,24 @@ void CoreApp::ChangeChargerSetting(ChargerSetting setting, double value, const s
     m_chargerSettings.Queue(setting, value, origin);
 }
 
+void CoreApp::ChangeChargerSettingRemotely(ChargerSetting setting, double value, const std::string& origin,
+                                           const UnitIdentity& unit)
+{
+    const auto refuse = [&](const std::string& why) { m_chargerSettings.NoteNotSent(setting, value, origin, why); };
+    if (const auto why = MisaddressedBecause(unit, m_record.Unit))
+        return refuse(*why);
+    if (!m_link.LinkConnected || m_link.Test)
+        return refuse("the inverter is not connected");
+    if (const SettingCheck check = m_chargerSettings.Check(setting, value); !check.Ok())
+        return refuse(check.Reason);
+    if (!m_chargerSettings.GoesToEachUnit(setting)) {
+        if (const auto othersKeep = otherUnitsKeepTheirSetting(m_parallel.Units(), m_record.Unit.SerialNumber))
+            m_memo.AddEventLine("Inverter setting " + std::string(SettingName(setting)) + " "
+                                + SettingValueText(setting, value) + ": " + *othersKeep);
+    }
+    m_chargerSettings.Queue(setting, value, origin);
+}
+
 void CoreApp::SetOutputPriority(OutputPriority priority, const UnitIdentity& unit)
 {
     if (const auto why = MisaddressedBecause(unit, m_record.Unit)) {

@@ -147,6 +147,9 @@ public:
     // queues it for the next cycle; `origin` names who asked, for the memo.
     void ChangeChargerSetting(ChargerSetting setting, double value, const std::string& origin,
                               const UnitIdentity& unit = kTheLinksUnit);
+    // The same for a remote client: no person is asked; a refusal goes to the memo.
+    void ChangeChargerSettingRemotely(ChargerSetting setting, double value, const std::string& origin,
+                                      const UnitIdentity& unit = kTheLinksUnit);
 
     // Makes the applied settings effective: web server, timer intervals, labels, refresh,
     // requested-by-web box.

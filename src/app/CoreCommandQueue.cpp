@@ -91,6 +91,12 @@ void CoreCommandQueue::ChangeChargerSetting(ChargerSetting setting, double value
     Post([setting, value, unit](CoreApp& core) { core.ChangeChargerSetting(setting, value, "the window", unit); });
 }
 
+void CoreCommandQueue::ChangeChargerSettingRemotely(ChargerSetting setting, double value, const UnitIdentity& unit,
+                                                    const std::string& origin)
+{
+    Post([setting, value, unit, origin](CoreApp& core) { core.ChangeChargerSettingRemotely(setting, value, origin, unit); });
+}
+
 void CoreCommandQueue::SetOutputPriority(OutputPriority priority, const UnitIdentity& unit)
 {
     Post([priority, unit](CoreApp& core) { core.SetOutputPriority(priority, unit); });

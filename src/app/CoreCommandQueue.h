@@ -24,6 +24,8 @@ public:
     void RequestStatus(const UnitIdentity& unit) override;
     void SetOutputPriority(OutputPriority priority, const UnitIdentity& unit) override;
     void ChangeChargerSetting(ChargerSetting setting, double value, const UnitIdentity& unit) override;
+    void ChangeChargerSettingRemotely(ChargerSetting setting, double value, const UnitIdentity& unit,
+                                      const std::string& origin) override;
     void SetTestMode(bool on) override;
     void RequestedByWebClicked(bool ticked) override;
     void SetRequestedByWeb(bool ticked) override;

@@ -51,6 +51,11 @@ public:
     // refused with its reason when the unit would not take it, else sent once the person
     // confirms, at the next cycle; the outcome is a memo line.
     virtual void ChangeChargerSetting(ChargerSetting setting, double value, const UnitIdentity& unit) = 0;
+    // The same asked by a remote client (`origin`, e.g. "the broker host:1883 on topic ..."):
+    // the same checks, queue and read-back, with no person to confirm (the command is the
+    // confirmation); a refusal is a memo line naming `origin`, and nothing is sent.
+    virtual void ChangeChargerSettingRemotely(ChargerSetting setting, double value, const UnitIdentity& unit,
+                                              const std::string& origin) = 0;
     virtual void SetTestMode(bool on) = 0;
     // The window's "Read variables only when requested by web" box was clicked to `ticked`.
     virtual void RequestedByWebClicked(bool ticked) = 0;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "face/CoreState.h"
+#include "inverter/ChargerSettings.h"
+
+#include <array>
 
 namespace quorvane {
 
@@ -98,5 +101,36 @@ namespace quorvane {
     }
     return "unknown";
 }
+
+// The key of a charger or battery setting in the status JSON's "charger_settings", and of its
+// command topic on a broker.
+[[nodiscard]] constexpr const char* KeyOf(ChargerSetting setting)
+{
+    switch (setting) {
+    case ChargerSetting::ChargerPriority:
+        return "charger_priority";
+    case ChargerSetting::MaxChargingCurrent:
+        return "max_charging_current_a";
+    case ChargerSetting::MaxUtilityChargingCurrent:
+        return "max_utility_charging_current_a";
+    case ChargerSetting::RechargeVoltage:
+        return "recharge_voltage_v";
+    case ChargerSetting::RedischargeVoltage:
+        return "redischarge_voltage_v";
+    case ChargerSetting::CutOffVoltage:
+        return "cutoff_voltage_v";
+    case ChargerSetting::BulkVoltage:
+        return "bulk_voltage_v";
+    case ChargerSetting::FloatVoltage:
+        return "float_voltage_v";
+    case ChargerSetting::BatteryType:
+        return "battery_type";
+    }
+    return "unknown";
+}
+
+// The charger priority's codes 0..3 as the status JSON names them.
+inline constexpr std::array<const char*, 4> kChargerPriorityIds = {"utility_first", "solar_first", "solar_and_utility",
+                                                                   "only_solar"};
 
 } // namespace quorvane

@@ -34,25 +34,23 @@ QJsonValue chargerSettings(const std::optional<RatedInfo>& rated)
 {
     if (!rated)
         return QJsonValue::Null;
-    static constexpr const char* kChargerPriorityIds[] = {"utility_first", "solar_first", "solar_and_utility",
-                                                          "only_solar"};
     static constexpr const char* kBatteryTypeIds[] = {"agm", "flooded", "user"};
     const auto number = [](const auto& value) { return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null); };
     QJsonObject json;
     json["battery_rating_v"] = rated->BatteryRatingV;
-    json["recharge_voltage_v"] = rated->RechargeV;
-    json["redischarge_voltage_v"] = number(rated->RedischargeV);
-    json["cutoff_voltage_v"] = rated->CutOffV;
-    json["bulk_voltage_v"] = rated->BulkV;
-    json["float_voltage_v"] = rated->FloatV;
-    json["max_charging_current_a"] = number(rated->MaxChargingA);
-    json["max_utility_charging_current_a"] = number(rated->MaxUtilityChargingA);
-    json["charger_priority"] = rated->ChargerSource
+    json[KeyOf(ChargerSetting::RechargeVoltage)] = rated->RechargeV;
+    json[KeyOf(ChargerSetting::RedischargeVoltage)] = number(rated->RedischargeV);
+    json[KeyOf(ChargerSetting::CutOffVoltage)] = rated->CutOffV;
+    json[KeyOf(ChargerSetting::BulkVoltage)] = rated->BulkV;
+    json[KeyOf(ChargerSetting::FloatVoltage)] = rated->FloatV;
+    json[KeyOf(ChargerSetting::MaxChargingCurrent)] = number(rated->MaxChargingA);
+    json[KeyOf(ChargerSetting::MaxUtilityChargingCurrent)] = number(rated->MaxUtilityChargingA);
+    json[KeyOf(ChargerSetting::ChargerPriority)] = rated->ChargerSource
                                    ? QJsonValue(kChargerPriorityIds[static_cast<int>(*rated->ChargerSource)])
                                    : QJsonValue(QJsonValue::Null);
     const int type = rated->Battery ? static_cast<int>(*rated->Battery) : -1;
     // A unit's own battery kinds (codes from 3 up) go out as their number.
-    json["battery_type"] = type < 0 ? QJsonValue(QJsonValue::Null)
+    json[KeyOf(ChargerSetting::BatteryType)] = type < 0 ? QJsonValue(QJsonValue::Null)
                            : type < 3 ? QJsonValue(kBatteryTypeIds[type])
                                       : QJsonValue(QString("type_%1").arg(type));
     return json;

@@ -69,6 +69,11 @@ void ChargerSettingService::Queue(ChargerSetting setting, double value, std::str
     m_requests.ChargerSettingRequest = true;
 }
 
+void ChargerSettingService::NoteNotSent(ChargerSetting setting, double value, std::string origin, const std::string& why)
+{
+    note({setting, value, std::move(origin)}, ValueInForce(setting), "not sent: " + why + ".");
+}
+
 LineTask<> ChargerSettingService::AskCurrentStepsOnce()
 {
     if (m_stepsAsked || !m_record.Rated)

@@ -38,6 +38,9 @@ public:
     [[nodiscard]] std::string ValueInForce(ChargerSetting setting) const;
     // Queues a request Check accepted; `origin` says who asked ("the window").
     void Queue(ChargerSetting setting, double value, std::string origin);
+    // A request refused before it was queued, said as an outcome is: "... (asked from
+    // <origin>): not sent: <why>."
+    void NoteNotSent(ChargerSetting setting, double value, std::string origin, const std::string& why);
 
     // Acquisition steps. After the rated information: the charging current steps, once per
     // connection. In their turn: the oldest queued request.

@@ -1,6 +1,7 @@
 #include "mqtt/HomeAssistantDiscovery.h"
 
 #include "face/StateIds.h"
+#include "mqtt/StateMessages.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -340,9 +341,89 @@ std::vector<MqttMessage> EnergyCounterDiscovery(const MqttIdentity& identity, co
     return messages;
 }
 
+namespace {
+
+// A setting's entity kind: a select for a choice or a current, a number for a voltage.
+const char* componentOf(ChargerSetting setting)
+{
+    return KindOf(setting) == SettingKind::Voltage ? "number" : "select";
+}
+
+// The setting's config as far as its choices are known; none when they are not.
+std::optional<QJsonObject> settingConfig(const MqttIdentity& identity, const QJsonObject& device,
+                                         ChargerSetting setting, const RatedInfo& rated,
+                                         const std::optional<CurrentSteps>& steps)
+{
+    const char* key = KeyOf(setting);
+    const std::string name(SettingName(setting));
+    QJsonObject config = entityBase(identity, device, key, name.c_str());
+    config["command_topic"] = QString::fromStdString(identity.CommandTopic(key));
+    const QString inForce = QString("value_json.charger_settings.%1").arg(key);
+    const QString known = QString("value_json.charger_settings and %1 is not none").arg(inForce);
+    config["icon"] = "mdi:battery-charging";
+    switch (KindOf(setting)) {
+    case SettingKind::Choice: {
+        QJsonArray options;
+        for (const char* id : kChargerPriorityIds)
+            options.append(id);
+        config["options"] = options;
+        config["value_template"] = QString("{{ %1 if %2 else None }}").arg(inForce, known);
+        return config;
+    }
+    case SettingKind::Current: {
+        if (!steps)
+            return std::nullopt;
+        const std::vector<int>& listed =
+            setting == ChargerSetting::MaxChargingCurrent ? steps->Charging : steps->Utility;
+        if (listed.empty())
+            return std::nullopt;
+        QJsonArray options;
+        for (const int amperes : listed)
+            options.append(QString::number(amperes));
+        config["options"] = options;
+        // The state's number (30) as the option's text ("30").
+        config["value_template"] = QString("{{ %1 | int if %2 else None }}").arg(inForce, known);
+        return config;
+    }
+    case SettingKind::Voltage:
+        break;
+    }
+    const std::optional<VoltageRange> range = AllowedVoltages(setting, rated.BatteryRatingV);
+    if (!range)
+        return std::nullopt;
+    config["min"] = setting == ChargerSetting::RedischargeVoltage ? 0.0 : range->LowV;
+    config["max"] = range->HighV;
+    config["step"] = 0.1;
+    config["mode"] = "box";
+    config["unit_of_measurement"] = "V";
+    config["device_class"] = "voltage";
+    config["value_template"] = QString("{{ %1 if %2 else None }}").arg(inForce, known);
+    return config;
+}
+
+} // namespace
+
+std::vector<MqttMessage> SettingEntities(const MqttIdentity& identity, const MqttSettings& settings,
+                                         const std::string& serialNumber, const UnitDescription& unit,
+                                         const std::optional<RatedInfo>& rated,
+                                         const std::optional<CurrentSteps>& steps)
+{
+    const QJsonObject device = deviceBlock(identity, serialNumber, unit);
+    std::vector<MqttMessage> messages;
+    for (const ChargerSetting setting : kRemoteChargerSettings) {
+        const std::string topic = configTopic(settings, identity, componentOf(setting), KeyOf(setting));
+        const auto config = settings.AllowCommands && rated ? settingConfig(identity, device, setting, *rated, steps)
+                                                            : std::nullopt;
+        messages.push_back(config ? retainedConfig(topic, *config) : RetainedRemoval(topic));
+    }
+    return messages;
+}
+
 std::vector<MqttMessage> DiscoveryWithdrawals(const MqttIdentity& identity, const MqttSettings& settings)
 {
     std::vector<MqttMessage> messages;
+    for (const ChargerSetting setting : kRemoteChargerSettings)
+        messages.push_back(RetainedRemoval(configTopic(settings, identity, componentOf(setting), KeyOf(setting))));
     for (const SensorEntity& sensor : kSensors)
         messages.push_back(RetainedRemoval(configTopic(settings, identity, "sensor", sensor.key)));
     for (const SensorEntity& sensor : kCounterSensors)

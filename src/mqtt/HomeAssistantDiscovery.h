@@ -1,10 +1,13 @@
 #pragma once
 
 #include "inverter/InverterEnergy.h"
+#include "inverter/RatedInfo.h"
+#include "inverter/SettingCheck.h"
 #include "inverter/UnitDescription.h"
 #include "mqtt/MqttIdentity.h"
 #include "mqtt/MqttMessage.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +43,18 @@ namespace quorvane {
                                                               const std::vector<std::string>& kept);
 // The state message's keys of the counters `counters` holds, in a fixed order.
 [[nodiscard]] std::vector<std::string> EnergyCounterKeys(const InverterEnergy& counters);
+
+// With the settings' AllowCommands, the charger and battery settings a broker client may change
+// (kRemoteChargerSettings), each as an entity of the inverter's device with its command topic
+// and its state the value in force: the charger priority a select of its ids, a charging
+// current a select of the steps the unit lists, a voltage a number in the range for the unit's
+// battery (the re-discharge voltage from 0, "when the battery is full"), in steps of 0.1 V.
+// An entity whose choices are not known yet (no rated information, no steps listed), and every
+// one without AllowCommands, gets an empty retained config instead: none is left behind.
+[[nodiscard]] std::vector<MqttMessage> SettingEntities(const MqttIdentity& identity, const MqttSettings& settings,
+                                                       const std::string& serialNumber, const UnitDescription& unit,
+                                                       const std::optional<RatedInfo>& rated,
+                                                       const std::optional<CurrentSteps>& steps);
 
 // Empty retained messages on every discovery topic of `identity` (both forms of the priority
 // entity among them): the broker forgets the configs and Home Assistant removes the entities.

@@ -3,6 +3,7 @@
 #include "config/MqttSettings.h"
 
 #include <string>
+#include <string_view>
 
 namespace quorvane {
 
@@ -22,7 +23,12 @@ struct MqttIdentity {
         return TopicPrefix + "/unit/" + serialNumber + "/state";
     }
     // Where a broker client asks for another output source priority.
-    [[nodiscard]] std::string PriorityCommandTopic() const { return TopicPrefix + "/output_priority/set"; }
+    [[nodiscard]] std::string PriorityCommandTopic() const { return CommandTopic("output_priority"); }
+    // Where a broker client asks for another value of what the state message calls `key`.
+    [[nodiscard]] std::string CommandTopic(std::string_view key) const
+    {
+        return TopicPrefix + "/" + std::string(key) + "/set";
+    }
 
     bool operator==(const MqttIdentity&) const = default;
 };

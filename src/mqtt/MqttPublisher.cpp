@@ -99,6 +99,11 @@ void MqttPublisher::TakePublishedState(const SharedState& published)
             publish(message);
     }
     takeParallelUnits(state.ParallelUnits);
+    // The settings' entities follow what the unit allows: its battery's range, its steps.
+    if (const SettingsShape shape{state.Rated, state.ChargingSteps}; !shape.SameChoices(m_settingsShape)) {
+        m_settingsShape = shape;
+        publishSettingEntities();
+    }
     // Nothing before the first accepted reading: zeros that no inverter measured would enter
     // the history of every sensor, and the energy counters would seem to restart.
     if (state.ValidReadings > 0 || m_latest)
@@ -144,8 +149,11 @@ void MqttPublisher::startLink()
                           .ClientId = m_identity.ClientId,
                           .Will = AvailabilityMessage(m_identity, false),
                           .Subscriptions = {}};
-    if (m_settings.AllowCommands)
+    if (m_settings.AllowCommands) {
         endpoint.Subscriptions.push_back(m_identity.PriorityCommandTopic());
+        for (const ChargerSetting setting : kRemoteChargerSettings)
+            endpoint.Subscriptions.push_back(m_identity.CommandTopic(KeyOf(setting)));
+    }
     // The listener is called from inside the client library, which the link must outlive:
     // each report is queued, so that what it leads to (a new link, say) happens after.
     MosquittoLink::Listener listener{
@@ -231,8 +239,12 @@ void MqttPublisher::linkFailed(int generation, const std::string& reason, bool r
 
 void MqttPublisher::messageArrived(int generation, const std::string& topic, const std::string& payload)
 {
-    if (generation != m_generation || !m_settings.AllowCommands || topic != m_identity.PriorityCommandTopic())
+    if (generation != m_generation || !m_settings.AllowCommands)
         return;
+    if (topic != m_identity.PriorityCommandTopic()) {
+        settingCommandArrived(topic, payload);
+        return;
+    }
     const auto priority = PriorityFromCommand(payload);
     if (!priority) {
         note("MQTT: a command on " + topic + " was ignored: \"" + shownPayload(payload)
@@ -245,6 +257,33 @@ void MqttPublisher::messageArrived(int generation, const std::string& topic, con
     m_core.SetOutputPriority(*priority, UnitIdentity{.SerialNumber = m_serialNumber});
 }
 
+void MqttPublisher::settingCommandArrived(const std::string& topic, const std::string& payload)
+{
+    const auto asked = std::find_if(kRemoteChargerSettings.begin(), kRemoteChargerSettings.end(),
+                                    [&](ChargerSetting setting) { return topic == m_identity.CommandTopic(KeyOf(setting)); });
+    if (asked == kRemoteChargerSettings.end())
+        return;
+    const std::optional<double> value = SettingValueFromCommand(*asked, payload);
+    if (!value) {
+        note("MQTT: a command on " + topic + " was ignored: \"" + shownPayload(payload) + "\" is not "
+             + ExpectedCommandPayload(*asked) + ".");
+        return;
+    }
+    // The command is the confirmation: the core checks it as it checks the window's, and says
+    // the outcome in the memo, naming where it came from.
+    m_core.ChangeChargerSettingRemotely(*asked, *value, UnitIdentity{.SerialNumber = m_serialNumber},
+                                        "the broker " + brokerName() + " on " + topic);
+}
+
+void MqttPublisher::publishSettingEntities()
+{
+    if (!m_connected || !m_settings.Discovery)
+        return;
+    for (const MqttMessage& message :
+         SettingEntities(m_identity, m_settings, m_serialNumber, m_unit, m_settingsShape.Rated, m_settingsShape.Steps))
+        publish(message);
+}
+
 void MqttPublisher::publishDiscovery()
 {
     if (!m_connected || !m_settings.Discovery)
@@ -255,6 +294,7 @@ void MqttPublisher::publishDiscovery()
         publish(message);
     for (const MqttMessage& message : EnergyCounterDiscovery(m_identity, m_settings, m_serialNumber, m_unit, m_counterKeys))
         publish(message);
+    publishSettingEntities();
 }
 
 void MqttPublisher::takeParallelUnits(const std::vector<ParallelUnitState>& units)

@@ -54,6 +54,9 @@ private:
     void linkUp(int generation);
     void linkFailed(int generation, const std::string& reason, bool retrying);
     void messageArrived(int generation, const std::string& topic, const std::string& payload);
+    // A command on one of the charger settings' topics; anything else is not ours.
+    void settingCommandArrived(const std::string& topic, const std::string& payload);
+    void publishSettingEntities();
     void publishState();
     void publishDiscovery();
     // The units of a parallel system as the latest state lists them: devices for new ones,
@@ -76,6 +79,19 @@ private:
     // The serial numbers of a parallel system's units, in the order of their ids, as the latest
     // state told them; empty for a single unit.
     std::vector<std::string> m_unitSerials;
+    // What the settings' entities offer, as the latest state told it: a change of the
+    // battery's rating or of the listed steps publishes them again.
+    struct SettingsShape {
+        std::optional<RatedInfo> Rated;
+        std::optional<CurrentSteps> Steps;
+
+        [[nodiscard]] bool SameChoices(const SettingsShape& other) const
+        {
+            return Rated.has_value() == other.Rated.has_value()
+                   && (!Rated || Rated->BatteryRatingV == other.Rated->BatteryRatingV) && Steps == other.Steps;
+        }
+    };
+    SettingsShape m_settingsShape;
     std::unique_ptr<MosquittoLink> m_link;
     int m_generation = 0; // of m_link: reports of an earlier link are dropped
     bool m_connected = false;

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <cmath>
+
 namespace quorvane {
 
 MqttMessage StateMessage(const MqttIdentity& identity, const MqttSettings& settings, const CoreState& state)
@@ -61,6 +63,40 @@ std::optional<OutputPriority> PriorityFromCommand(std::string_view payload)
             return priority;
     }
     return std::nullopt;
+}
+
+std::optional<double> SettingValueFromCommand(ChargerSetting setting, std::string_view payload)
+{
+    const QString asked = QString::fromUtf8(payload.data(), static_cast<qsizetype>(payload.size())).trimmed();
+    if (KindOf(setting) == SettingKind::Choice) {
+        for (std::size_t code = 0; code < kChargerPriorityIds.size(); ++code) {
+            if (asked.toLower() == QLatin1String(kChargerPriorityIds[code]))
+                return static_cast<double>(code);
+        }
+        return std::nullopt;
+    }
+    bool isNumber = false;
+    const double value = asked.toDouble(&isNumber);
+    if (!isNumber || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::string ExpectedCommandPayload(ChargerSetting setting)
+{
+    switch (KindOf(setting)) {
+    case SettingKind::Choice: {
+        std::string ids;
+        for (const char* id : kChargerPriorityIds)
+            ids += (ids.empty() ? "" : ", ") + std::string(id);
+        return "a charger priority (" + ids + ")";
+    }
+    case SettingKind::Current:
+        return "a current in amperes";
+    case SettingKind::Voltage:
+        break;
+    }
+    return "a voltage in volts";
 }
 
 } // namespace quorvane

@@ -3,11 +3,14 @@
 #include "face/CoreEvent.h"
 #include "face/CoreState.h"
 #include "face/StateAndJson.h"
+#include "inverter/ChargerSettings.h"
 #include "inverter/InverterStates.h"
 #include "mqtt/MqttIdentity.h"
 #include "mqtt/MqttMessage.h"
 
+#include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -43,5 +46,19 @@ namespace quorvane {
 // The output source priority a command message asks for: "utility_first", "solar_first" or
 // "sbu" (blanks around it and letter case do not matter).
 [[nodiscard]] std::optional<OutputPriority> PriorityFromCommand(std::string_view payload);
+
+// The charger and battery settings a broker client may change (the battery type is not one of
+// them), each by its key in the state's "charger_settings".
+inline constexpr std::array<ChargerSetting, 8> kRemoteChargerSettings = {
+    ChargerSetting::ChargerPriority,   ChargerSetting::MaxChargingCurrent, ChargerSetting::MaxUtilityChargingCurrent,
+    ChargerSetting::BulkVoltage,       ChargerSetting::FloatVoltage,       ChargerSetting::CutOffVoltage,
+    ChargerSetting::RechargeVoltage,   ChargerSetting::RedischargeVoltage,
+};
+// The value a command's payload asks for `setting`: a charger priority by its id
+// ("solar_first"), a current or a voltage as a plain number ("30", "54.5"); none for anything
+// else. Whether the unit takes it is the core's check.
+[[nodiscard]] std::optional<double> SettingValueFromCommand(ChargerSetting setting, std::string_view payload);
+// What the payload should have been, for the memo: "a charger priority (utility_first, ...)".
+[[nodiscard]] std::string ExpectedCommandPayload(ChargerSetting setting);
 
 } // namespace quorvane

@@ -90,6 +90,43 @@ TEST_F(ChargerSettingsFlow, ValuesTheUnitWouldNotTakeAreRefusedBeforeAnythingIsS
                              [](const std::string& c) { return c.starts_with("PBCV") || c.starts_with("PBFT") || c.find("CHGC") != std::string::npos; }));
 }
 
+// A remote client's command is its own confirmation: the same checks, queue and read-back as
+// the window's, no question to a person, a refusal said in the memo with where it came from
+// and nothing sent.
+TEST_F(ChargerSettingsFlow, ARemoteCommandIsCheckedSentAndReadBackWithoutAPersonAsked)
+{
+    const std::string origin = "the broker localhost:1883 on quorvane/7/recharge_voltage_v/set";
+    core->ChangeChargerSettingRemotely(ChargerSetting::RechargeVoltage, 47.0, origin);
+    second();
+    EXPECT_TRUE(sent("PBCV47.0"));
+    EXPECT_EQ(core->State().Rated->RechargeV, 47.0);
+
+    const size_t before = model.ReceivedCommands().size();
+    core->ChangeChargerSettingRemotely(ChargerSetting::RechargeVoltage, 55.0, origin);
+    core->ChangeChargerSettingRemotely(ChargerSetting::MaxChargingCurrent, 65, origin,
+                                       UnitIdentity{.SerialNumber = "another unit"});
+    second();
+    const auto commands = model.ReceivedCommands();
+    EXPECT_TRUE(std::none_of(commands.begin() + static_cast<std::ptrdiff_t>(before), commands.end(),
+                             [](const std::string& c) { return c.starts_with("PBCV") || c.find("CHGC") != std::string::npos; }));
+    const auto lines = settingLines();
+    ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], "Inverter setting Re-charge voltage 46.0 V -> 47.0 V (asked from " + origin + "): done.");
+    EXPECT_EQ(lines[1], "Inverter setting Re-charge voltage 47.0 V -> 55.0 V (asked from " + origin
+                            + "): not sent: 55.0 V is outside 44.0-51.0 V for a 48 V battery.");
+    EXPECT_TRUE(lines[2].starts_with("Inverter setting Maximum charging current 60 A -> 65 A (asked from " + origin
+                                     + "): not sent: "))
+        << lines[2];
+    EXPECT_TRUE(person.questions.empty());
+    EXPECT_TRUE(person.warnings.empty());
+
+    // Not connected: said, not queued for later.
+    core->ForTests().Connection().Connect1Click();
+    core->ChangeChargerSettingRemotely(ChargerSetting::RechargeVoltage, 48.0, origin);
+    EXPECT_EQ(settingLines().back(), "Inverter setting Re-charge voltage 47.0 V -> 48.0 V (asked from " + origin
+                                         + "): not sent: the inverter is not connected.");
+}
+
 TEST_F(ChargerSettingsFlow, ANoFromThePersonSendsNothing)
 {
     person.nextAnswer = UserNotifier::Answer::No;

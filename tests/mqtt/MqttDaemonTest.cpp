@@ -375,6 +375,53 @@ TEST(MqttDaemon, APriorityCommandThroughTheBrokerSwitchesTheInverter)
     EXPECT_EQ(inverter.StopDaemon(), 0) << inverter.DaemonOutput();
 }
 
+// With commands allowed, the charger settings are Home Assistant entities whose choices are
+// the unit's own; a value set on a command topic reaches the inverter, is read back and is
+// the entity's state, and one the unit would not take is refused in the memo and never sent.
+TEST(MqttDaemon, AChargerSettingFromTheBrokerIsCheckedSentAndReadBack)
+{
+    MosquittoBroker broker;
+    MqttSubscriber subscriber(broker.Port(), "quorvane/#");
+    MqttSubscriber homeAssistant(broker.Port(), "homeassistant/#");
+    WatchedInverter inverter("96342108100066");
+    ASSERT_TRUE(inverter.Start(broker.Port(), true));
+    const std::string prefix = inverter.TopicPrefix();
+    const std::string broker_ = "the broker localhost:" + std::to_string(broker.Port());
+    ASSERT_TRUE(subscriber.WaitFor(prefix + "/availability", isOnline)) << inverter.DaemonOutput();
+
+    // The entities offer what the unit allows: its charging current steps, its battery's range.
+    const auto current = homeAssistant.WaitFor("homeassistant/select/96342108100066/max_charging_current_a/config",
+                                               [](const auto& message) { return !message.Payload.empty(); });
+    ASSERT_TRUE(current) << inverter.DaemonOutput();
+    EXPECT_EQ(json(current->Payload)["command_topic"].toString().toStdString(), prefix + "/max_charging_current_a/set");
+    EXPECT_TRUE(json(current->Payload)["options"].toArray().contains("30")) << current->Payload;
+    const auto bulk = homeAssistant.WaitFor("homeassistant/number/96342108100066/bulk_voltage_v/config",
+                                            [](const auto& message) { return !message.Payload.empty(); });
+    ASSERT_TRUE(bulk) << inverter.DaemonOutput();
+    EXPECT_DOUBLE_EQ(json(bulk->Payload)["min"].toDouble(), 48.0);
+    EXPECT_DOUBLE_EQ(json(bulk->Payload)["max"].toDouble(), 58.4);
+
+    subscriber.Publish(prefix + "/max_charging_current_a/set", "30");
+    EXPECT_TRUE(inverter.WaitForDaemonLine("Inverter setting Maximum charging current 60 A -> 30 A (asked from " + broker_
+                                           + " on " + prefix + "/max_charging_current_a/set): done."))
+        << inverter.DaemonOutput();
+    EXPECT_TRUE(subscriber.WaitFor(prefix + "/state", [](const auto& message) {
+        return json(message.Payload)["charger_settings"].toObject()["max_charging_current_a"].toDouble() == 30.0;
+    })) << inverter.DaemonOutput();
+
+    subscriber.Publish(prefix + "/bulk_voltage_v/set", "60");
+    subscriber.Publish(prefix + "/charger_priority/set", "sbu");
+    EXPECT_TRUE(inverter.WaitForDaemonLine("(asked from " + broker_ + " on " + prefix
+                                           + "/bulk_voltage_v/set): not sent: 60.0 V is outside 48.0-58.4 V for a 48 V battery."))
+        << inverter.DaemonOutput();
+    EXPECT_TRUE(inverter.WaitForDaemonLine("MQTT: a command on " + prefix + "/charger_priority/set was ignored: \"sbu\" is not a charger priority"))
+        << inverter.DaemonOutput();
+    const std::string commands = inverter.AskSimulator("commands");
+    EXPECT_NE(commands.find("CHGC"), std::string::npos) << commands;
+    EXPECT_EQ(commands.find("PCVV"), std::string::npos) << commands;
+    EXPECT_EQ(inverter.StopDaemon(), 0) << inverter.DaemonOutput();
+}
+
 // A unit of the "^" family on a line, with no protocol in the settings: found by itself and
 // shown on the live page, in the status and on the broker as any unit is, its values as the
 // other family writes them. (Its logs, window and events: CaretUnitTest.)

@@ -101,6 +101,35 @@ TEST(StateMessages, PriorityCommands)
         EXPECT_EQ(PriorityFromCommand(c.payload), c.priority) << c.payload;
 }
 
+// A setting's command names a charger priority by its id, a current or a voltage as a number;
+// whether the unit takes the value is the core's check, not the parser's.
+TEST(StateMessages, SettingCommands)
+{
+    const struct {
+        ChargerSetting setting;
+        const char* payload;
+        std::optional<double> value;
+    } cases[] = {
+        {ChargerSetting::ChargerPriority, "only_solar", 3.0},
+        {ChargerSetting::ChargerPriority, " Solar_First\n", 1.0},
+        {ChargerSetting::ChargerPriority, "2", std::nullopt},
+        {ChargerSetting::ChargerPriority, "sbu", std::nullopt},
+        {ChargerSetting::MaxChargingCurrent, "30", 30.0},
+        {ChargerSetting::MaxUtilityChargingCurrent, " 2 ", 2.0},
+        {ChargerSetting::MaxChargingCurrent, "30 A", std::nullopt},
+        {ChargerSetting::BulkVoltage, "56.4", 56.4},
+        {ChargerSetting::RedischargeVoltage, "0", 0.0},
+        {ChargerSetting::FloatVoltage, "", std::nullopt},
+        {ChargerSetting::FloatVoltage, "nan", std::nullopt},
+        {ChargerSetting::FloatVoltage, "inf", std::nullopt},
+        {ChargerSetting::CutOffVoltage, "1e400", std::nullopt},
+        {ChargerSetting::RechargeVoltage, "solar_first", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SettingValueFromCommand(c.setting, c.payload), c.value) << c.payload;
+    EXPECT_EQ(IdentityFor({}, "7", "/q.INI").CommandTopic("bulk_voltage_v"), "quorvane/7/bulk_voltage_v/set");
+}
+
 TEST(StateMessages, RetainAndQualityOfService)
 {
     const MqttIdentity identity = IdentityFor({}, "7", "/q.INI");
@@ -145,6 +174,72 @@ TEST(HomeAssistantDiscovery, EveryConfigCanBeTakenBackAndThePriorityHasOneForm)
         for (const auto& topic : configs)
             EXPECT_TRUE(withdrawn.contains(topic)) << topic;
     }
+}
+
+// The settings a broker client may change are entities only with AllowCommands, and only once
+// their choices are known: a select of the four charger priorities, of the currents the unit
+// lists, a number in the range for the unit's battery. Every config can be taken back.
+TEST(HomeAssistantDiscovery, SettingsAreEntitiesWithTheChoicesTheUnitAllows)
+{
+    const MqttIdentity identity = IdentityFor({}, "7", "/q.INI");
+    RatedInfo battery24;
+    battery24.BatteryRatingV = 24.0;
+    const CurrentSteps steps{.Charging = {10, 20, 30}, .Utility = {2, 10}};
+    const auto configsOf = [&](bool commands, const std::optional<RatedInfo>& rated,
+                               const std::optional<CurrentSteps>& listed) {
+        MqttSettings settings;
+        settings.AllowCommands = commands;
+        std::map<std::string, QJsonObject> configs;
+        for (const MqttMessage& message : SettingEntities(identity, settings, "7", {}, rated, listed)) {
+            EXPECT_TRUE(message.Retain) << message.Topic;
+            configs[message.Topic] = QJsonDocument::fromJson(QByteArray::fromStdString(message.Payload)).object();
+        }
+        return configs;
+    };
+    const std::string priority = "homeassistant/select/7/charger_priority/config";
+    const std::string charging = "homeassistant/select/7/max_charging_current_a/config";
+    const std::string utility = "homeassistant/select/7/max_utility_charging_current_a/config";
+    const std::string bulk = "homeassistant/number/7/bulk_voltage_v/config";
+    const std::string redischarge = "homeassistant/number/7/redischarge_voltage_v/config";
+
+    // Without commands, or before anything is known of the unit: every topic emptied.
+    for (const auto& configs : {configsOf(false, battery24, steps), configsOf(true, std::nullopt, steps)}) {
+        EXPECT_EQ(configs.size(), 8u);
+        for (const auto& [topic, config] : configs)
+            EXPECT_TRUE(config.isEmpty()) << topic;
+    }
+
+    const auto configs = configsOf(true, battery24, steps);
+    ASSERT_EQ(configs.size(), 8u);
+    for (const auto& [topic, config] : configs) {
+        EXPECT_FALSE(config.isEmpty()) << topic;
+    }
+    EXPECT_EQ(configs.at(priority)["command_topic"], "quorvane/7/charger_priority/set");
+    EXPECT_EQ(configs.at(priority)["options"],
+              (QJsonArray{"utility_first", "solar_first", "solar_and_utility", "only_solar"}));
+    EXPECT_EQ(configs.at(charging)["options"], (QJsonArray{"10", "20", "30"}));
+    EXPECT_EQ(configs.at(utility)["options"], (QJsonArray{"2", "10"}));
+    EXPECT_EQ(configs.at(utility)["command_topic"], "quorvane/7/max_utility_charging_current_a/set");
+    // A 24 V battery: half the 48 V ranges.
+    EXPECT_DOUBLE_EQ(configs.at(bulk)["min"].toDouble(), 24.0);
+    EXPECT_DOUBLE_EQ(configs.at(bulk)["max"].toDouble(), 29.2);
+    EXPECT_DOUBLE_EQ(configs.at(bulk)["step"].toDouble(), 0.1);
+    EXPECT_EQ(configs.at(bulk)["unit_of_measurement"], "V");
+    // "When the battery is full" (0) can be chosen, up to the range's top.
+    EXPECT_DOUBLE_EQ(configs.at(redischarge)["min"].toDouble(), 0.0);
+    EXPECT_DOUBLE_EQ(configs.at(redischarge)["max"].toDouble(), 29.0);
+    EXPECT_TRUE(configs.at(bulk)["value_template"].toString().contains("charger_settings.bulk_voltage_v"));
+
+    // A unit that lists no utility charging currents has no select for them.
+    const auto noUtility = configsOf(true, battery24, CurrentSteps{.Charging = {10}, .Utility = {}});
+    EXPECT_TRUE(noUtility.at(utility).isEmpty());
+    EXPECT_FALSE(noUtility.at(charging).isEmpty());
+
+    std::set<std::string> withdrawn;
+    for (const MqttMessage& message : DiscoveryWithdrawals(identity, MqttSettings{}))
+        withdrawn.insert(message.Topic);
+    for (const auto& [topic, config] : configs)
+        EXPECT_TRUE(withdrawn.contains(topic)) << topic;
 }
 
 // The device block names the model and firmware the unit told, and nothing it did not.

@@ -16,6 +16,7 @@ public:
     void RequestStatus(const UnitIdentity&) override {}
     void SetOutputPriority(OutputPriority, const UnitIdentity&) override {}
     void ChangeChargerSetting(ChargerSetting, double, const UnitIdentity&) override {}
+    void ChangeChargerSettingRemotely(ChargerSetting, double, const UnitIdentity&, const std::string&) override {}
     void SetTestMode(bool) override {}
     void RequestedByWebClicked(bool) override {}
     void SetRequestedByWeb(bool) override {}
