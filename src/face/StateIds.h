@@ -87,6 +87,26 @@ namespace quorvane {
     return "unknown";
 }
 
+[[nodiscard]] constexpr const char* IdOf(ChargerPriority priority)
+{
+    switch (priority) {
+    case ChargerPriority::UtilityFirst:
+        return "utility_first";
+    case ChargerPriority::SolarFirst:
+        return "solar_first";
+    case ChargerPriority::SolarAndUtility:
+        return "solar_and_utility";
+    case ChargerPriority::OnlySolar:
+        return "only_solar";
+    }
+    return "unknown";
+}
+
+// Every charger priority, in the order of their codes.
+inline constexpr std::array<ChargerPriority, 4> kChargerPriorities = {
+    ChargerPriority::UtilityFirst, ChargerPriority::SolarFirst, ChargerPriority::SolarAndUtility,
+    ChargerPriority::OnlySolar};
+
 [[nodiscard]] constexpr const char* IdOf(LinkPhase phase)
 {
     switch (phase) {
@@ -128,9 +148,5 @@ namespace quorvane {
     }
     return "unknown";
 }
-
-// The charger priority's codes 0..3 as the status JSON names them.
-inline constexpr std::array<const char*, 4> kChargerPriorityIds = {"utility_first", "solar_first", "solar_and_utility",
-                                                                   "only_solar"};
 
 } // namespace quorvane

@@ -45,9 +45,7 @@ QJsonValue chargerSettings(const std::optional<RatedInfo>& rated)
     json[KeyOf(ChargerSetting::FloatVoltage)] = rated->FloatV;
     json[KeyOf(ChargerSetting::MaxChargingCurrent)] = number(rated->MaxChargingA);
     json[KeyOf(ChargerSetting::MaxUtilityChargingCurrent)] = number(rated->MaxUtilityChargingA);
-    json[KeyOf(ChargerSetting::ChargerPriority)] = rated->ChargerSource
-                                   ? QJsonValue(kChargerPriorityIds[static_cast<int>(*rated->ChargerSource)])
-                                   : QJsonValue(QJsonValue::Null);
+    json[KeyOf(ChargerSetting::ChargerPriority)] = idOrNull(rated->ChargerSource);
     const int type = rated->Battery ? static_cast<int>(*rated->Battery) : -1;
     // A unit's own battery kinds (codes from 3 up) go out as their number.
     json[KeyOf(ChargerSetting::BatteryType)] = type < 0 ? QJsonValue(QJsonValue::Null)

@@ -364,8 +364,8 @@ std::optional<QJsonObject> settingConfig(const MqttIdentity& identity, const QJs
     switch (KindOf(setting)) {
     case SettingKind::Choice: {
         QJsonArray options;
-        for (const char* id : kChargerPriorityIds)
-            options.append(id);
+        for (const ChargerPriority priority : kChargerPriorities)
+            options.append(IdOf(priority));
         config["options"] = options;
         config["value_template"] = QString("{{ %1 if %2 else None }}").arg(inForce, known);
         return config;

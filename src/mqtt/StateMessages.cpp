@@ -69,9 +69,9 @@ std::optional<double> SettingValueFromCommand(ChargerSetting setting, std::strin
 {
     const QString asked = QString::fromUtf8(payload.data(), static_cast<qsizetype>(payload.size())).trimmed();
     if (KindOf(setting) == SettingKind::Choice) {
-        for (std::size_t code = 0; code < kChargerPriorityIds.size(); ++code) {
-            if (asked.toLower() == QLatin1String(kChargerPriorityIds[code]))
-                return static_cast<double>(code);
+        for (const ChargerPriority priority : kChargerPriorities) {
+            if (asked.toLower() == QLatin1String(IdOf(priority)))
+                return static_cast<double>(priority);
         }
         return std::nullopt;
     }
@@ -87,8 +87,8 @@ std::string ExpectedCommandPayload(ChargerSetting setting)
     switch (KindOf(setting)) {
     case SettingKind::Choice: {
         std::string ids;
-        for (const char* id : kChargerPriorityIds)
-            ids += (ids.empty() ? "" : ", ") + std::string(id);
+        for (const ChargerPriority priority : kChargerPriorities)
+            ids += (ids.empty() ? "" : ", ") + std::string(IdOf(priority));
         return "a charger priority (" + ids + ")";
     }
     case SettingKind::Current:
