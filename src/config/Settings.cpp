@@ -36,6 +36,9 @@ constexpr int kPortKeys = 29;
 constexpr std::string_view kHidIdsKey = "HidIds";
 constexpr std::string_view kMqttSection = "Mqtt";
 constexpr std::string_view kInverterSection = "Inverter";
+constexpr std::string_view kRulesSection = "Rules";
+// A rule is in the file when its name key is, so that key is written even when empty.
+constexpr std::string_view kRuleNameKey = "Name";
 
 // Calls visit(section, key, field) for every setting, in the order the file is written.
 // Load and save share this one list, so a key can never be read under one name and written
@@ -135,6 +138,35 @@ void visitInverterSettings(Inverter& i, Visit&& visit)
     visit(kInverterSection, "MailFaults", i.MailFaults);
     visit(kInverterSection, "MailWarnings", i.MailWarnings);
     visit(kInverterSection, "Protocol", i.Protocol);
+}
+
+// The keys of rule `number` (1-based), "Rule<number><field>", kept apart for the same reason.
+template <typename Texts, typename Visit>
+void visitRuleTexts(Texts& rule, int number, Visit&& visit)
+{
+    const std::string prefix = "Rule" + std::to_string(number);
+    visit(kRulesSection, prefix + std::string(kRuleNameKey), rule.Name);
+    visit(kRulesSection, prefix + "Set", rule.Set);
+    visit(kRulesSection, prefix + "When", rule.When);
+    visit(kRulesSection, prefix + "Hysteresis", rule.Hysteresis);
+    visit(kRulesSection, prefix + "From", rule.From);
+    visit(kRulesSection, prefix + "To", rule.To);
+    visit(kRulesSection, prefix + "Days", rule.Days);
+    visit(kRulesSection, prefix + "MinMinutes", rule.MinMinutes);
+}
+
+template <typename Rules, typename Visit>
+void visitRuleSettings(Rules& r, Visit&& visit)
+{
+    visit(kRulesSection, "Enabled", r.Enabled);
+    int number = 1;
+    for (auto& rule : r.Rules)
+        visitRuleTexts(rule, number++, visit);
+}
+
+std::string ruleNameKey(int number)
+{
+    return "Rule" + std::to_string(number) + std::string(kRuleNameKey);
 }
 
 // Decimal, or hexadecimal after "$" or "0x", with one sign in front; the whole text must be
@@ -241,6 +273,48 @@ private:
     IniFile& m_file;
 };
 
+// Writes a rule's keys: an empty text is a key the file does not have, so it is taken out
+// rather than written empty; the name key alone always stays, as it marks the rule.
+class RuleWriter {
+public:
+    explicit RuleWriter(IniFile& file) : m_file(file), m_writer(file) {}
+
+    void operator()(std::string_view section, const std::string& key, bool field) const { m_writer(section, key, field); }
+    void operator()(std::string_view section, const std::string& key, const std::string& field) const
+    {
+        if (field.empty() && !key.ends_with(kRuleNameKey))
+            m_file.RemoveKey(section, key);
+        else
+            m_writer(section, key, field);
+    }
+
+private:
+    IniFile& m_file;
+    SettingsWriter m_writer;
+};
+
+// The rules run from Rule1 to the first number without a name key.
+void readRules(const IniFile& file, RuleSettings& rules, const SettingsReader& reader)
+{
+    rules.Rules.clear();
+    for (int number = 1; file.Value(kRulesSection, ruleNameKey(number)); ++number)
+        rules.Rules.emplace_back();
+    visitRuleSettings(rules, reader);
+}
+
+void writeRules(IniFile& file, const RuleSettings& rules)
+{
+    visitRuleSettings(rules, RuleWriter(file));
+    // The rules taken out since the file was written leave no keys behind.
+    RuleTexts gone;
+    const auto remove = [&](std::string_view section, const std::string& key, const std::string&) {
+        file.RemoveKey(section, key);
+    };
+    for (int number = static_cast<int>(rules.Rules.size()) + 1; file.Value(kRulesSection, ruleNameKey(number));
+         ++number)
+        visitRuleTexts(gone, number, remove);
+}
+
 struct FileContent {
     std::string Text;
     SettingsFileState State = SettingsFileState::Read;
@@ -298,6 +372,7 @@ bool holdsKnownSection(const IniFile& file)
     visitSettings(probe, look);
     visitMqttSettings(probe.Mqtt, look);
     visitInverterSettings(probe.Inverter, look);
+    visitRuleSettings(probe.Rules, look);
     return known;
 }
 
@@ -353,6 +428,7 @@ SettingsFileRead ReadSettingsFile(const std::string& path, const LocaleFormats& 
     if (settings.Mqtt.Port < 1 || settings.Mqtt.Port > 65535)
         settings.Mqtt.Port = MqttSettings{}.Port;
     visitInverterSettings(settings.Inverter, SettingsReader(file, formats, today));
+    readRules(file, settings.Rules, SettingsReader(file, formats, today));
     return read;
 }
 
@@ -383,6 +459,8 @@ FileWriteError SaveSettings(const std::string& path, const TDati& settings)
         visitMqttSettings(settings.Mqtt, SettingsWriter(file));
     if (file.HasSection(kInverterSection) || settings.Inverter != InverterSettings{})
         visitInverterSettings(settings.Inverter, SettingsWriter(file));
+    if (file.HasSection(kRulesSection) || settings.Rules != RuleSettings{})
+        writeRules(file, settings.Rules);
     return WriteFileAtomically(path, file.Serialize());
 }
 

@@ -2,6 +2,7 @@
 
 #include "config/InverterSettings.h"
 #include "config/MqttSettings.h"
+#include "config/RuleSettings.h"
 #include "core/AtomicFile.h"
 
 #include <QDate>
@@ -95,6 +96,8 @@ struct TDati {
     MqttSettings Mqtt;
     // [Inverter]
     InverterSettings Inverter;
+    // [Rules]
+    RuleSettings Rules;
 
     // The defaults of every key, with the times on `today`.
     explicit TDati(const QDate& today = QDate::currentDate());
@@ -136,7 +139,8 @@ struct SettingsFileRead {
 
 // Writes every key at once, keeping the lines and keys of the file that are not ours. The old
 // file stays whole if the save fails. [Mqtt] is written only when the file has it already or
-// a value of it differs from its default, so a file that never used MQTT is saved as before.
+// a value of it differs from its default, so a file that never used MQTT is saved as before;
+// [Inverter] and [Rules] likewise.
 [[nodiscard]] FileWriteError SaveSettings(const std::string& path, const TDati& settings);
 
 // The measuring interval of a MeasTime choice, in milliseconds; 0 for a choice out of range.

@@ -289,6 +289,76 @@ TEST_F(SettingsFile, TheInverterSectionIsWrittenOnlyOnceItIsInUse)
     EXPECT_EQ(load(), settings);
 }
 
+TEST_F(SettingsFile, TheRulesSectionIsWrittenOnlyOnceItIsInUseAndReadsBack)
+{
+    const std::string before = golden("measTime4.INI");
+    write(before);
+    TDati settings = load();
+    EXPECT_EQ(settings.Rules, RuleSettings{});
+    ASSERT_EQ(SaveSettings(path, settings), FileWriteError::None);
+    EXPECT_EQ(content(), before);
+
+    RuleTexts full;
+    full.Name = "Battery full";
+    full.Set = "output_priority:sbu";
+    full.When = "battery_capacity>=50";
+    full.Hysteresis = "5";
+    RuleTexts night;
+    night.Name = "Night charge";
+    night.Set = "charger_priority:solar_and_utility";
+    night.From = "22:00";
+    night.To = "06:00";
+    night.Days = "Fri,Sat";
+    night.MinMinutes = "0";
+    RuleTexts unnamed; // kept, so that the user can mend it
+    unnamed.Set = "output_priority:utility_first";
+    settings.Rules = {true, {full, night, unnamed}};
+    ASSERT_EQ(SaveSettings(path, settings), FileWriteError::None);
+    EXPECT_EQ(content(), before + "\r\n[Rules]\r\n"
+                                  "Enabled=1\r\n"
+                                  "Rule1Name=Battery full\r\n"
+                                  "Rule1Set=output_priority:sbu\r\n"
+                                  "Rule1When=battery_capacity>=50\r\n"
+                                  "Rule1Hysteresis=5\r\n"
+                                  "Rule2Name=Night charge\r\n"
+                                  "Rule2Set=charger_priority:solar_and_utility\r\n"
+                                  "Rule2From=22:00\r\n"
+                                  "Rule2To=06:00\r\n"
+                                  "Rule2Days=Fri,Sat\r\n"
+                                  "Rule2MinMinutes=0\r\n"
+                                  "Rule3Name=\r\n"
+                                  "Rule3Set=output_priority:utility_first\r\n");
+    EXPECT_EQ(load(), settings);
+
+    // A rule taken out, and a key emptied, leave nothing behind.
+    night.Days.clear();
+    settings.Rules = {false, {night}};
+    ASSERT_EQ(SaveSettings(path, settings), FileWriteError::None);
+    EXPECT_EQ(content(), before + "\r\n[Rules]\r\n"
+                                  "Enabled=0\r\n"
+                                  "Rule1Name=Night charge\r\n"
+                                  "Rule1Set=charger_priority:solar_and_utility\r\n"
+                                  "Rule1From=22:00\r\n"
+                                  "Rule1To=06:00\r\n"
+                                  "Rule1MinMinutes=0\r\n");
+    EXPECT_EQ(load(), settings);
+}
+
+TEST_F(SettingsFile, RulesAreReadUpToTheFirstNumberWithoutAName)
+{
+    write("[Rules]\r\nEnabled=1\r\n"
+          "Rule1Name=First\r\nRule1Set=output_priority:sbu\r\n"
+          "Rule2Set=output_priority:utility_first\r\nRule2Name= Second \r\n"
+          "Rule4Name=Fourth\r\n");
+    const TDati settings = load();
+    EXPECT_TRUE(settings.Rules.Enabled);
+    ASSERT_EQ(settings.Rules.Rules.size(), 2U);
+    EXPECT_EQ(settings.Rules.Rules[0].Set, "output_priority:sbu");
+    EXPECT_EQ(settings.Rules.Rules[1].Name, "Second");
+    EXPECT_EQ(settings.Rules.Rules[1].Set, "output_priority:utility_first");
+    EXPECT_EQ(ReadSettingsFile(path, formats, today).State, SettingsFileState::Read);
+}
+
 TEST_F(SettingsFile, AnUnreadableMqttValueGivesThatKeysDefault)
 {
     const auto with = [](auto change) {
