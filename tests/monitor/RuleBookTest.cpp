@@ -253,6 +253,22 @@ TEST_F(RuleBookTest, TheMinimumTimeHoldsOnlyTheSettingThatWasSwitched)
     EXPECT_EQ(judgeOnce(25), "charger_priority:utility_first");
 }
 
+TEST_F(RuleBookTest, TwoRulesOnOneSettingAtOnceTakeTurnsInTheirOrder)
+{
+    // Both conditions become true at the first judgement: the first rule switches, the second
+    // waits for its minimum time, and then still finds its edge valid.
+    SwitchRule night = window("Night", OutputPriority::UtilityFirst, QTime(0, 0), QTime(6, 0));
+    night.MinimumGap = 10min;
+    make({capacity("Battery full", OutputPriority::SBU, kAbove, 50), night});
+    inputs.OutputInForce = OutputPriority::SolarFirst;
+    play({
+        {0, 60, "output_priority:sbu"},
+        {9, 60, ""},
+        {10, 60, "output_priority:utility_first"},
+        {30, 60, ""},
+    });
+}
+
 TEST_F(RuleBookTest, TheSbuAndUtilityPairThroughADay)
 {
     // The capacity in tenths of a percent each minute: drained through the night, charged by
