@@ -126,6 +126,7 @@ CoreApp::CoreApp(Options options, const Clock& clock, SerialOpener& opener, User
     , m_events(m_record, m_live, m_memo, m_outbox, m_pages)
     , m_warnings(m_live, m_record, m_memo, m_outbox, clock, m_formats)
     , m_chargerSettings(*m_driver, m_record, m_memo, m_requests)
+    , m_rules(clock, m_memo, m_requests, m_chargerSettings)
     , m_description(*m_driver, m_record)
     , m_energyCounters(*m_driver, m_record, clock)
     , m_parallelEvents(m_live, m_memo, m_outbox, clock, m_formats)
@@ -162,6 +163,7 @@ CoreApp::CoreApp(Options options, const Clock& clock, SerialOpener& opener, User
     m_dayChange.SetEventSink(this);
     m_warnings.SetEventSink(this);
     m_parallelEvents.SetEventSink(this);
+    m_rules.SetEventSink(this);
     m_steps.SetWarningWatch(&m_warnings);
     m_steps.SetChargerSettings(&m_chargerSettings);
     m_steps.SetDescriptionReader(&m_description);
@@ -173,13 +175,21 @@ CoreApp::CoreApp(Options options, const Clock& clock, SerialOpener& opener, User
         m_unitLog.AppendRows(day, time, m_parallel.Units(), m_link.LinkConnected && m_record.ValuesValid);
         m_unitEnergy.Save();
     };
-    m_timer.SetHandler([this] { m_supervisor.TimerTimer(); });
+    m_timer.SetHandler([this] {
+        m_supervisor.TimerTimer();
+        if (m_rules.InForce())
+            m_rules.Judge(State()); // a window may open or close on any second
+    });
     m_timer1.SetHandler([this] { m_sampler.Timer1Timer(); });
     m_timer3.SetHandler([this] { m_sampler.Timer3Timer(); });
 
     connect(this, &CoreApp::stateChanged, this, &CoreApp::PublishSnapshot, Qt::QueuedConnection);
     // A reading reaches the front ends (a broker among them) the moment its cycle step ends.
-    m_steps.ReadingDone = [this] { PublishSnapshot(); };
+    m_steps.ReadingDone = [this] {
+        if (m_rules.InForce())
+            m_rules.Judge(State());
+        PublishSnapshot();
+    };
     connect(&m_mail, &MailSender::progressChanged, this, &CoreApp::PublishSnapshot, Qt::QueuedConnection);
     // The memo and the log lists reach the front ends through the core's own signals.
     connect(&m_memo, &EventMemo::linesAppended, this, &CoreApp::memoLinesAppended);
@@ -412,6 +422,14 @@ void CoreApp::ReportUnitEvent(CoreEventKind kind, const std::string& condition, 
     publishEvent(CoreEvent{kind, m_clock.now(), condition, unit});
 }
 
+void CoreApp::ReportRuleSwitch(const std::string& rule, const std::string& switchId)
+{
+    CoreEvent event{CoreEventKind::RuleSwitched, m_clock.now(), {}, m_record.Unit};
+    event.Rule = rule;
+    event.Switch = switchId;
+    publishEvent(event);
+}
+
 void CoreApp::publishEvent(const CoreEvent& event)
 {
     m_dispatcher.PublishEvent(event);
@@ -525,6 +543,7 @@ void CoreApp::ApplySettings()
     if (!protocol)
         m_memo.AddEventLine("Inverter protocol \"" + m_live.Inverter.Protocol + "\" unknown: auto is used.");
     m_link.Protocol = protocol.value_or(ProtocolChoice::Auto);
+    m_rules.Apply(m_live.Rules);
     // 1. The web server, on the port as it now reads. A port that is no number ends here,
     //    with the server stopped and nothing shown.
     if (!RestartWebServer())

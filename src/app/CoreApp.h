@@ -33,6 +33,7 @@
 #include "monitor/UnitDescriptionReader.h"
 #include "monitor/ParallelUnitEvents.h"
 #include "monitor/ParallelWatch.h"
+#include "monitor/RuleSwitcher.h"
 #include "monitor/UnitDayLog.h"
 #include "monitor/UnitEnergyBook.h"
 #include "monitor/WarningWatch.h"
@@ -265,6 +266,7 @@ private:
     // CoreEventSink: the parts below report here; the event gets its time and is published.
     void Report(CoreEventKind kind) override;
     void ReportCondition(CoreEventKind kind, const std::string& condition) override;
+    void ReportRuleSwitch(const std::string& rule, const std::string& switchId) override;
     void ReportUnitEvent(CoreEventKind kind, const std::string& condition, const std::string& serialNumber,
                          int parallelId) override;
 
@@ -304,6 +306,7 @@ private:
     EnergyFlowEvents m_events;
     WarningWatch m_warnings;
     ChargerSettingService m_chargerSettings;
+    RuleSwitcher m_rules;
     UnitDescriptionReader m_description;
     EnergyCounterReader m_energyCounters;
     ParallelUnitEvents m_parallelEvents;

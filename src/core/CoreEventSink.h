@@ -20,6 +20,7 @@ enum class CoreEventKind {
     FaultOff,          // and no longer
     UnitLost,          // a unit of a parallel system stopped answering
     UnitBack,          // and answers again
+    RuleSwitched,      // a switching rule asked for another output or charger priority
 };
 
 // Told of each event the moment a lower layer recognises it; the composition root stamps the
@@ -35,6 +36,8 @@ public:
     // `condition` as above, empty for an event that has none.
     virtual void ReportUnitEvent(CoreEventKind kind, const std::string& condition, const std::string& serialNumber,
                                  int parallelId) = 0;
+    // A switching rule, by its name, asked for `switchId` ("output_priority:sbu").
+    virtual void ReportRuleSwitch(const std::string& rule, const std::string& switchId) = 0;
 };
 
 } // namespace quorvane

@@ -20,6 +20,9 @@ struct CoreEvent {
     std::string Condition{};
     // The unit the event is about.
     UnitIdentity Unit{};
+    // For a rule's switch: the rule's name and what it asked ("output_priority:sbu").
+    std::string Rule{};
+    std::string Switch{};
 
     bool operator==(const CoreEvent&) const = default;
 };
@@ -55,6 +58,8 @@ struct CoreEvent {
         return "unit_lost";
     case CoreEventKind::UnitBack:
         return "unit_back";
+    case CoreEventKind::RuleSwitched:
+        return "rule_switched";
     }
     return "unknown";
 }

@@ -154,6 +154,10 @@ std::string EventJson(const CoreEvent& event)
         json["serial_number"] = QString::fromStdString(event.Unit.SerialNumber);
         json["parallel_id"] = *event.Unit.ParallelId;
     }
+    if (!event.Rule.empty()) {
+        json["rule"] = QString::fromStdString(event.Rule);
+        json["switch"] = QString::fromStdString(event.Switch);
+    }
     json["time"] = QString::fromStdString(IsoTimeWithOffset(event.Time));
     return QJsonDocument(json).toJson(QJsonDocument::Compact).toStdString();
 }

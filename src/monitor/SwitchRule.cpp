@@ -15,9 +15,6 @@ constexpr std::string_view kOutputPriorityKey = "output_priority";
 constexpr std::string_view kChargerPriorityKey = "charger_priority";
 constexpr std::array<OutputPriority, 3> kOutputPriorities = {OutputPriority::UtilityFirst, OutputPriority::SolarFirst,
                                                              OutputPriority::SBU};
-constexpr std::array<ChargerPriority, 4> kChargerPriorities = {
-    ChargerPriority::UtilityFirst, ChargerPriority::SolarFirst, ChargerPriority::SolarAndUtility,
-    ChargerPriority::OnlySolar};
 constexpr std::array<const char*, 7> kDayNames = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
 constexpr double kCapacityHysteresis = 5.0;
 constexpr double kVoltageHysteresis = 1.0;

@@ -1,6 +1,6 @@
 // A whole day in a zone with daylight saving, on the day clocks go forward and on the day they
-// go back: the daily timers fire once each, the day changes once, and the day's energy counts
-// the hours the day really had.
+// go back: the daily timers fire once each, so do the rules' windows, the day changes once, and
+// the day's energy counts the hours the day really had.
 #include "CoreRig.h"
 #include "ScopedTimeZone.h"
 
@@ -32,7 +32,13 @@ protected:
     {
         return "MeasTime=0\r\nUpdateLog=0\r\n[Timer]\r\n"
                "A=1\r\nTime A ON=02:15:00\r\nTime A OFF=02:50:00\r\n"
-               "B=1\r\nTime B ON=02:30:00\r\nTime B OFF=02:45:00\r\n";
+               "B=1\r\nTime B ON=02:30:00\r\nTime B OFF=02:45:00\r\n"
+               // A rule's window that starts in the skipped or the repeated hour, and one after it.
+               "[Rules]\r\nEnabled=1\r\n"
+               "Rule1Name=Night\r\nRule1Set=charger_priority:solar_and_utility\r\nRule1From=02:30\r\nRule1To=03:30\r\n"
+               "Rule1MinMinutes=0\r\n"
+               "Rule2Name=Morning\r\nRule2Set=charger_priority:only_solar\r\nRule2From=03:30\r\nRule2To=04:00\r\n"
+               "Rule2MinMinutes=0\r\n";
     }
     QDateTime start() const override { return QDateTime(GetParam().day, QTime(0, 0, 0)); }
 
@@ -47,7 +53,7 @@ protected:
 
 } // namespace
 
-TEST_P(DaylightSaving, TimersFireOnceTheDayChangesOnceEnergyCountsTheRealHours)
+TEST_P(DaylightSaving, TimersAndRuleWindowsFireOnceTheDayChangesOnceEnergyCountsTheRealHours)
 {
     const ZoneDay& zoneDay = GetParam();
     ASSERT_EQ(clock.now().time(), QTime(0, 0, 0));
@@ -61,6 +67,10 @@ TEST_P(DaylightSaving, TimersFireOnceTheDayChangesOnceEnergyCountsTheRealHours)
     EXPECT_EQ(countOf(" Timer OFF "), 1);
     EXPECT_EQ(countOf(" Timer SOL/SBU ON ( set SOL )"), 1);
     EXPECT_EQ(countOf(" Timer SOL/SBU OFF ( set SBU )"), 1);
+    // Each window entered once: the hour that comes twice enters none a second time.
+    const auto commands = model.ReceivedCommands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "PCP02"), 1);
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "PCP03"), 1);
 
     const std::string energyLogPath = core->ForTests().Logs().Tree().EnergyLogPath(); // the month of that day
     while (clock.now().date() == zoneDay.day)

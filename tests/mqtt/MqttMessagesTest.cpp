@@ -146,6 +146,11 @@ TEST(StateMessages, RetainAndQualityOfService)
     const MqttMessage fault = EventMessage(
         identity, {CoreEventKind::FaultOn, QDateTime(QDate(2026, 12, 11), QTime(0, 0), Qt::UTC), "over_temperature"});
     EXPECT_EQ(fault.Payload, R"({"condition":"over_temperature","event":"fault_on","time":"2026-12-11T00:00:00Z"})");
+    CoreEvent ruleSwitch{CoreEventKind::RuleSwitched, QDateTime(QDate(2026, 12, 11), QTime(0, 0), Qt::UTC)};
+    ruleSwitch.Rule = "Battery full";
+    ruleSwitch.Switch = "output_priority:sbu";
+    EXPECT_EQ(EventMessage(identity, ruleSwitch).Payload,
+              R"({"event":"rule_switched","rule":"Battery full","switch":"output_priority:sbu","time":"2026-12-11T00:00:00Z"})");
 }
 
 TEST(HomeAssistantDiscovery, EveryConfigCanBeTakenBackAndThePriorityHasOneForm)
