@@ -5,6 +5,7 @@
 #include "inverter/PortMap.h"
 #include "inverter/TcpEndpoint.h"
 #include "shell/InverterTab.h"
+#include "shell/RulesTab.h"
 #include "shell/TextRoom.h"
 
 #include <QButtonGroup>
@@ -152,6 +153,7 @@ TSetting::TSetting(Actions actions, UserNotifier& person, QWidget* parent)
     m_tabs->addTab(buildPortsTab(), "Ports");
     m_tabs->addTab(buildMqttTab(), "MQTT");
     m_tabs->addTab(buildInverterTab(), "Inverter");
+    m_tabs->addTab(buildRulesTab(), "Rules");
     for (int i = 0; i < m_tabs->count(); ++i)
         if (m_tabs->widget(i)->layout() == nullptr)
             MakeRoom(*m_tabs->widget(i), kGap);
@@ -960,8 +962,34 @@ void TSetting::FormShow(const TDati& live)
     m_apply->setEnabled(false);
 }
 
+QWidget* TSetting::buildRulesTab()
+{
+    m_rulesTab = new RulesTab([this](const RuleSettings& rules) {
+        m_edit.Rules = rules;
+        MarkModified();
+    });
+    m_rulesTab->setObjectName("RulesTab");
+    m_fillers.push_back([this] { m_rulesTab->Show(m_edit.Rules); });
+    return m_rulesTab;
+}
+
+bool TSetting::rulesAccepted()
+{
+    const std::vector<std::string> refusals = m_rulesTab->Refusals();
+    if (refusals.empty())
+        return true;
+    std::string text = "The rules were not applied:";
+    for (const std::string& reason : refusals)
+        text += "\n" + reason;
+    m_person.showWarning(text + "\nMend or remove them, or clear \"Switch by rules\".");
+    m_tabs->setCurrentWidget(m_rulesTab);
+    return false;
+}
+
 void TSetting::Button1Click()
 {
+    if (Modified() && !rulesAccepted())
+        return;
     if (Modified())
         m_actions.Apply(m_edit);
     m_apply->setEnabled(false);
@@ -970,6 +998,8 @@ void TSetting::Button1Click()
 
 void TSetting::Button4Click()
 {
+    if (!rulesAccepted())
+        return;
     m_actions.Apply(m_edit);
     m_apply->setEnabled(false);
 }

@@ -27,6 +27,7 @@ class QTimeEdit;
 namespace quorvane {
 
 class InverterTab;
+class RulesTab;
 class UserNotifier;
 
 // The settings dialog: a tool window where the user edits EditDati, this dialog's working copy
@@ -94,6 +95,9 @@ private:
     QWidget* buildPortsTab();
     QWidget* buildMqttTab();
     QWidget* buildInverterTab();
+    QWidget* buildRulesTab();
+    // The rules as edited can be applied; if not, the person is told why and shown them.
+    bool rulesAccepted();
     // What a whole-number field edits: how it shows the setting, how an accepted entry is
     // stored, the smallest entry accepted and the value an empty field stands for.
     struct IntegerSetting {
@@ -156,6 +160,7 @@ private:
     std::vector<QWidget*> m_mqttTlsWidgets;
     std::vector<QWidget*> m_mqttDiscoveryWidgets;
     InverterTab* m_inverter = nullptr;
+    RulesTab* m_rulesTab = nullptr;
 };
 
 } // namespace quorvane

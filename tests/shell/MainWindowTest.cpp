@@ -594,7 +594,7 @@ TEST_F(SettingsDialogTest, EveryTabAsAPicture)
         dialog().grab().save(QDir(QUORVANE_BUILD_DIR).filePath(QString("settings-tab-%1.png").arg(i)));
     }
     EXPECT_EQ(names, (QStringList{"Main", "Mail", "Basic Info Log", "Computed info Log", "Energy/Event Log ", "Timer",
-                                  "BlackList", "Ports", "MQTT", "Inverter"}));
+                                  "BlackList", "Ports", "MQTT", "Inverter", "Rules"}));
     EXPECT_GE(dialog().width(), 694);
     EXPECT_GE(dialog().height(), 354);
     EXPECT_EQ(dialog().windowTitle(), "Settings");

@@ -584,3 +584,46 @@ TEST_F(MqttTab, ShowsItsTextsWhole)
     for (QWidget* widget : tab->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         EXPECT_FALSE(widget->objectName().isEmpty()) << widget->metaObject()->className();
 }
+
+// The Rules tab: a rule added and filled in reaches the settings file when applied; one the
+// core would refuse is marked with its reason, and OK and Apply refuse it with that reason
+// until it is mended.
+TEST_F(OpenSettings, TheRulesTabAppliesValidRulesAndRefusesOthersWithTheReason)
+{
+    auto* table = control<QTableWidget>("RulesTable");
+    ASSERT_EQ(table->rowCount(), 0);
+    control<QCheckBox>("RulesEnabled")->click();
+    control<QPushButton>("RuleAdd")->click();
+    ASSERT_EQ(table->rowCount(), 1);
+    const struct {
+        int column;
+        const char* text;
+    } cells[] = {{0, "Battery full"}, {1, "output_priority:sbu"}, {2, "battery_capacity>=50"}, {4, "22:00"}, {5, "22:00"}};
+    for (const auto& cell : cells)
+        table->item(0, cell.column)->setText(cell.text);
+    const std::string reason = "Rule 1 (Battery full): the window's start and end are the same time.";
+    EXPECT_EQ(control<QLabel>("RuleProblems")->text().toStdString(), reason);
+    EXPECT_EQ(table->item(0, 1)->toolTip().toStdString(), reason);
+
+    person.warnings.clear();
+    dialog().Button4Click();
+    ASSERT_EQ(person.warnings.size(), 1u);
+    EXPECT_NE(person.warnings[0].find(reason), std::string::npos) << person.warnings[0];
+    EXPECT_FALSE(onCore([](CoreApp& core) { return core.ForTests().LiveDati().Rules.Enabled; }));
+    dialog().Button1Click();
+    EXPECT_TRUE(dialog().isVisible()) << "OK closed the dialog on a refused rule";
+
+    table->item(0, 5)->setText("06:00");
+    EXPECT_TRUE(control<QLabel>("RuleProblems")->text().isEmpty());
+    person.warnings.clear();
+    dialog().Button1Click();
+    EXPECT_TRUE(person.warnings.empty());
+    const RuleSettings applied = onCore([](CoreApp& core) { return core.ForTests().LiveDati().Rules; });
+    EXPECT_TRUE(applied.Enabled);
+    ASSERT_EQ(applied.Rules.size(), 1u);
+    EXPECT_EQ(applied.Rules[0].Set, "output_priority:sbu");
+    EXPECT_EQ(applied.Rules[0].To, "06:00");
+    std::ifstream file(settingsPath);
+    const std::string saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(saved.find("Rule1When=battery_capacity>=50"), std::string::npos) << saved;
+}
