@@ -164,3 +164,31 @@ TEST_F(WindowRules, AWindowAcrossMidnightSwitchesAtItsStartAndTheDayRuleAtItsEnd
     EXPECT_EQ(core->State().Rated->ChargerSource, ChargerPriority::OnlySolar);
     EXPECT_EQ(sentCount("PCP02"), 1);
 }
+
+namespace {
+
+class RulesFromTheFile : public testsupport::CoreRig {
+protected:
+    std::string settings() const override
+    {
+        return "[Rules]\r\nEnabled=1\r\n"
+               "Rule1Name=Typo\r\nRule1Set=output_priority:sbx\r\nRule1When=battery_capacity>=50\r\n"
+               "Rule2Name=Low\r\nRule2Set=output_priority:utility_first\r\nRule2When=battery_capacity<=30\r\n";
+    }
+};
+
+} // namespace
+
+// A rule the file holds that cannot run is named with the reason and ignored; the others run,
+// and the file keeps the rule as written for its owner to mend.
+TEST_F(RulesFromTheFile, ARuleThatCannotRunIsSaidAndIgnored)
+{
+    const auto all = messages();
+    const auto ignored = std::find_if(all.begin(), all.end(), [](const std::string& line) {
+        return line.starts_with("Rule 1 (Typo): ") && line.ends_with(" The rule is ignored.");
+    });
+    ASSERT_NE(ignored, all.end()) << ::testing::PrintToString(all);
+    EXPECT_NE(ignored->find("sbx"), std::string::npos) << *ignored;
+    EXPECT_TRUE(memoHas("Rules: 1 rule in force.")) << ::testing::PrintToString(all);
+    EXPECT_EQ(core->ForTests().LiveDati().Rules.Rules.at(0).Set, "output_priority:sbx");
+}
