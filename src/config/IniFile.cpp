@@ -1,5 +1,7 @@
 #include "config/IniFile.h"
 
+#include "core/Trimmed.h"
+
 #include <algorithm>
 #include <utility>
 #include <cctype>
@@ -7,15 +9,6 @@
 namespace quorvane {
 
 namespace {
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    return text;
-}
 
 std::string lowered(std::string_view text)
 {
@@ -28,13 +21,13 @@ std::string lowered(std::string_view text)
 // The lower-case key of a "key=value" line; empty for comments, blanks and anything else.
 std::string keyOf(std::string_view line)
 {
-    const std::string_view content = trimmed(line);
+    const std::string_view content = Trimmed(line);
     if (content.empty() || content.front() == ';' || content.front() == '#')
         return {};
     const auto equals = content.find('=');
     if (equals == std::string_view::npos)
         return {};
-    return lowered(trimmed(content.substr(0, equals)));
+    return lowered(Trimmed(content.substr(0, equals)));
 }
 
 } // namespace
@@ -49,9 +42,9 @@ IniFile IniFile::Parse(std::string_view content)
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
 
-        const std::string_view body = trimmed(line);
+        const std::string_view body = Trimmed(line);
         if (body.size() >= 2 && body.front() == '[' && body.find(']') != std::string_view::npos) {
-            const std::string_view name = trimmed(body.substr(1, body.find(']') - 1));
+            const std::string_view name = Trimmed(body.substr(1, body.find(']') - 1));
             file.m_sections.push_back({std::string(line), lowered(name), {}});
             continue;
         }
@@ -86,7 +79,7 @@ std::optional<std::string> IniFile::Value(std::string_view section, std::string_
     for (const Line& line : found->lines) {
         if (line.key == wanted) {
             const std::string_view text = line.text;
-            return std::string(trimmed(text.substr(text.find('=') + 1)));
+            return std::string(Trimmed(text.substr(text.find('=') + 1)));
         }
     }
     return std::nullopt;
@@ -116,7 +109,7 @@ void IniFile::SetValue(std::string_view section, std::string_view key, std::stri
     }
     // New keys go after the section's last key, before the blank lines that part sections.
     auto position = target->lines.end();
-    while (position != target->lines.begin() && trimmed((position - 1)->text).empty())
+    while (position != target->lines.begin() && Trimmed((position - 1)->text).empty())
         --position;
     target->lines.insert(position, std::move(replacement));
 }

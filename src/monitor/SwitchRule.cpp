@@ -1,5 +1,6 @@
 #include "monitor/SwitchRule.h"
 
+#include "core/Trimmed.h"
 #include "face/StateIds.h"
 
 #include <algorithm>
@@ -20,18 +21,9 @@ constexpr double kCapacityHysteresis = 5.0;
 constexpr double kVoltageHysteresis = 1.0;
 constexpr int kLongestGapMinutes = 1440;
 
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    return text;
-}
-
 std::string lowered(std::string_view text)
 {
-    std::string lower(trimmed(text));
+    std::string lower(Trimmed(text));
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return lower;
@@ -40,7 +32,7 @@ std::string lowered(std::string_view text)
 // The whole text must be the number.
 std::optional<double> number(std::string_view text)
 {
-    text = trimmed(text);
+    text = Trimmed(text);
     double value = 0.0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc{} || end != text.data() + text.size())
@@ -64,8 +56,8 @@ std::optional<SwitchValue> switchValue(std::string_view text)
     const auto colon = lower.find(':');
     if (colon == std::string::npos)
         return std::nullopt;
-    const std::string_view setting = trimmed(std::string_view(lower).substr(0, colon));
-    const std::string_view id = trimmed(std::string_view(lower).substr(colon + 1));
+    const std::string_view setting = Trimmed(std::string_view(lower).substr(0, colon));
+    const std::string_view id = Trimmed(std::string_view(lower).substr(colon + 1));
     if (setting == kOutputPriorityKey) {
         if (const auto priority = stateOfId(id, kOutputPriorities))
             return SwitchValue(*priority);
@@ -88,7 +80,7 @@ std::optional<BatteryLevel> batteryCondition(std::string_view text)
     }
     if (sign == std::string::npos)
         return std::nullopt;
-    const std::string_view quantity = trimmed(std::string_view(lower).substr(0, sign));
+    const std::string_view quantity = Trimmed(std::string_view(lower).substr(0, sign));
     if (quantity == "battery_capacity")
         condition.Of = BatteryLevel::Quantity::Capacity;
     else if (quantity == "battery_voltage")
@@ -106,7 +98,7 @@ std::optional<BatteryLevel> batteryCondition(std::string_view text)
 
 std::optional<QTime> timeOfDay(std::string_view text)
 {
-    text = trimmed(text);
+    text = Trimmed(text);
     const QTime time = QTime::fromString(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), "H:mm");
     return time.isValid() ? std::optional(time) : std::nullopt;
 }
@@ -119,7 +111,7 @@ std::optional<std::array<bool, 7>> weekdays(std::string_view text)
     std::string_view rest = lower;
     for (;;) {
         const auto comma = rest.find(',');
-        const std::string_view name = trimmed(rest.substr(0, comma));
+        const std::string_view name = Trimmed(rest.substr(0, comma));
         const auto* const found = std::find(kDayNames.begin(), kDayNames.end(), name);
         if (found == kDayNames.end())
             return std::nullopt;
@@ -132,7 +124,7 @@ std::optional<std::array<bool, 7>> weekdays(std::string_view text)
 
 std::optional<int> wholeMinutes(std::string_view text)
 {
-    text = trimmed(text);
+    text = Trimmed(text);
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc{} || end != text.data() + text.size())
@@ -145,7 +137,7 @@ public:
     RuleReader(int number, const RuleTexts& texts) : m_texts(texts)
     {
         m_rule.Number = number;
-        m_rule.Name = std::string(trimmed(texts.Name));
+        m_rule.Name = std::string(Trimmed(texts.Name));
         m_prefix = "Rule " + std::to_string(number) + (m_rule.Name.empty() ? "" : " (" + m_rule.Name + ")") + ": ";
     }
 
@@ -166,7 +158,7 @@ public:
             return refused;
         if (!m_rule.Battery && !m_rule.Window)
             return refuse(RuleFault::NoCondition, "it has neither a battery condition nor a time window.");
-        if (!trimmed(m_texts.MinMinutes).empty()) {
+        if (!Trimmed(m_texts.MinMinutes).empty()) {
             const auto minutes = wholeMinutes(m_texts.MinMinutes);
             if (!minutes || *minutes < 0 || *minutes > kLongestGapMinutes)
                 return refuse(RuleFault::BadMinimumGap, "the minimum time between switches, " + quoted(m_texts.MinMinutes)
@@ -179,8 +171,8 @@ public:
 private:
     RuleCheck readBattery()
     {
-        const bool hasHysteresis = !trimmed(m_texts.Hysteresis).empty();
-        if (trimmed(m_texts.When).empty()) {
+        const bool hasHysteresis = !Trimmed(m_texts.Hysteresis).empty();
+        if (Trimmed(m_texts.When).empty()) {
             if (hasHysteresis)
                 return refuse(RuleFault::BadHysteresis, "a hysteresis needs a battery condition.");
             return {};
@@ -208,9 +200,9 @@ private:
 
     RuleCheck readWindow()
     {
-        const bool hasFrom = !trimmed(m_texts.From).empty();
-        const bool hasTo = !trimmed(m_texts.To).empty();
-        const bool hasDays = !trimmed(m_texts.Days).empty();
+        const bool hasFrom = !Trimmed(m_texts.From).empty();
+        const bool hasTo = !Trimmed(m_texts.To).empty();
+        const bool hasDays = !Trimmed(m_texts.Days).empty();
         if (!hasFrom && !hasTo) {
             if (hasDays)
                 return refuse(RuleFault::BadDays, "weekdays need a time window (a start and an end time).");
@@ -241,7 +233,7 @@ private:
     }
 
     RuleCheck refuse(RuleFault fault, const std::string& why) const { return {fault, m_prefix + why, std::nullopt}; }
-    static std::string quoted(std::string_view text) { return "\"" + std::string(trimmed(text)) + "\""; }
+    static std::string quoted(std::string_view text) { return "\"" + std::string(Trimmed(text)) + "\""; }
 
     const RuleTexts& m_texts;
     SwitchRule m_rule;
