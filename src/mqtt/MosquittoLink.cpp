@@ -1,6 +1,6 @@
 #include "mqtt/MosquittoLink.h"
 
-#include <mosquitto.h>
+#include "mqtt/MosquittoLibrary.h"
 
 #include <QSocketNotifier>
 
@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 
 namespace quorvane {
 
@@ -19,17 +18,18 @@ namespace {
 constexpr int kKeepAliveSeconds = 30;
 constexpr const char* kSystemCertificates = "/etc/ssl/certs";
 
-void initialiseLibraryOnce()
+// The library, once a link could load it: every call below is reached only with a client
+// made, and a client is made only once the library is loaded.
+const MosquittoFunctions& lib()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { mosquitto_lib_init(); });
+    return *Mosquitto();
 }
 
 std::string describe(int result)
 {
     if (result == MOSQ_ERR_ERRNO)
         return std::strerror(errno);
-    return mosquitto_strerror(result);
+    return lib().Strerror(result);
 }
 
 const char* orNull(const std::string& text)
@@ -51,31 +51,31 @@ void retire(std::unique_ptr<QSocketNotifier>& notifier)
 MosquittoLink::MosquittoLink(MqttEndpoint endpoint, Listener listener)
     : m_endpoint(std::move(endpoint)), m_listener(std::move(listener))
 {
-    initialiseLibraryOnce();
-    m_client = mosquitto_new(m_endpoint.ClientId.c_str(), true, this);
-    if (m_client == nullptr) {
+    if (Mosquitto() == nullptr) {
+        m_setupError = MosquittoLoadProblem();
+    } else if (m_client = lib().New(m_endpoint.ClientId.c_str(), true, this); m_client == nullptr) {
         m_setupError = "the MQTT client could not be made: " + std::string(std::strerror(errno));
     } else {
-        mosquitto_connect_callback_set(m_client, &MosquittoLink::onConnect);
-        mosquitto_message_callback_set(m_client, &MosquittoLink::onMessage);
-        mosquitto_publish_callback_set(m_client, &MosquittoLink::onPublish);
+        lib().ConnectCallbackSet(m_client, &MosquittoLink::onConnect);
+        lib().MessageCallbackSet(m_client, &MosquittoLink::onMessage);
+        lib().PublishCallbackSet(m_client, &MosquittoLink::onPublish);
         // No cap on QoS 1 messages awaiting their acknowledgement: a capped one waits in the
         // library until an earlier one is acknowledged, and would miss a goodbye's disconnect.
-        mosquitto_int_option(m_client, MOSQ_OPT_SEND_MAXIMUM, UINT16_MAX);
+        lib().IntOption(m_client, MOSQ_OPT_SEND_MAXIMUM, UINT16_MAX);
         // A state and an event sent together must not wait for the broker's delayed ACK.
-        mosquitto_int_option(m_client, MOSQ_OPT_TCP_NODELAY, 1);
+        lib().IntOption(m_client, MOSQ_OPT_TCP_NODELAY, 1);
         int result = MOSQ_ERR_SUCCESS;
         if (!m_endpoint.Username.empty())
-            result = mosquitto_username_pw_set(m_client, m_endpoint.Username.c_str(), orNull(m_endpoint.Password));
+            result = lib().UsernamePwSet(m_client, m_endpoint.Username.c_str(), orNull(m_endpoint.Password));
         if (result == MOSQ_ERR_SUCCESS && m_endpoint.Tls) {
-            result = mosquitto_tls_set(m_client, orNull(m_endpoint.CaFile),
+            result = lib().TlsSet(m_client, orNull(m_endpoint.CaFile),
                                        m_endpoint.CaFile.empty() ? kSystemCertificates : nullptr, nullptr, nullptr,
                                        nullptr);
             if (result != MOSQ_ERR_SUCCESS)
                 m_setupError = "the CA file \"" + m_endpoint.CaFile + "\" cannot be used";
         }
         if (result == MOSQ_ERR_SUCCESS && !m_endpoint.Will.Topic.empty()) {
-            result = mosquitto_will_set(m_client, m_endpoint.Will.Topic.c_str(),
+            result = lib().WillSet(m_client, m_endpoint.Will.Topic.c_str(),
                                         static_cast<int>(m_endpoint.Will.Payload.size()),
                                         m_endpoint.Will.Payload.data(), m_endpoint.Will.Qos, m_endpoint.Will.Retain);
         }
@@ -95,14 +95,14 @@ MosquittoLink::~MosquittoLink()
 {
     stopWatching();
     if (m_client != nullptr)
-        mosquitto_destroy(m_client);
+        lib().Destroy(m_client);
 }
 
 bool MosquittoLink::Publish(const MqttMessage& message)
 {
     if (m_client == nullptr || m_closed)
         return false;
-    const int result = mosquitto_publish(m_client, nullptr, message.Topic.c_str(),
+    const int result = lib().Publish(m_client, nullptr, message.Topic.c_str(),
                                          static_cast<int>(message.Payload.size()), message.Payload.data(),
                                          message.Qos, message.Retain);
     watchForRoomToWrite(); // what the kernel did not take yet
@@ -126,7 +126,7 @@ void MosquittoLink::Close(const std::vector<MqttMessage>& last, std::chrono::mil
         // otherwise let a disconnect overtake messages it still holds back.
         for (const MqttMessage& message : last) {
             int id = 0;
-            if (mosquitto_publish(m_client, &id, message.Topic.c_str(), static_cast<int>(message.Payload.size()),
+            if (lib().Publish(m_client, &id, message.Topic.c_str(), static_cast<int>(message.Payload.size()),
                                   message.Payload.data(), message.Qos, message.Retain)
                     == MOSQ_ERR_SUCCESS
                 && message.Qos > 0)
@@ -136,8 +136,8 @@ void MosquittoLink::Close(const std::vector<MqttMessage>& last, std::chrono::mil
         }
         m_closed = true; // before the disconnect, so that its end is not taken for a broken link
         if (socketOpen()) {
-            mosquitto_disconnect(m_client);
-            while (socketOpen() && mosquitto_want_write(m_client) && serveUntil(deadline)) {
+            lib().Disconnect(m_client);
+            while (socketOpen() && lib().WantWrite(m_client) && serveUntil(deadline)) {
             }
         }
     }
@@ -155,7 +155,7 @@ void MosquittoLink::connectNow()
         return;
     }
     // Started without waiting for the broker: the socket says when it answered.
-    const int result = mosquitto_connect_async(m_client, m_endpoint.Host.c_str(), m_endpoint.Port, kKeepAliveSeconds);
+    const int result = lib().ConnectAsync(m_client, m_endpoint.Host.c_str(), m_endpoint.Port, kKeepAliveSeconds);
     if (result != MOSQ_ERR_SUCCESS) {
         m_listener.Failed(describe(result), true);
         retryLater();
@@ -172,12 +172,12 @@ void MosquittoLink::serve(bool readable, bool writable)
     if (m_endpoint.Tls) {
         // Only the library's own step drives a TLS handshake forward and drains what the TLS
         // layer holds decrypted; it waits for nothing with a zero time-out.
-        result = mosquitto_loop(m_client, 0, 1);
+        result = lib().Loop(m_client, 0, 1);
     } else {
         if (readable)
-            result = mosquitto_loop_read(m_client, 1);
-        if (result == MOSQ_ERR_SUCCESS && socketOpen() && (writable || mosquitto_want_write(m_client)))
-            result = mosquitto_loop_write(m_client, 1);
+            result = lib().LoopRead(m_client, 1);
+        if (result == MOSQ_ERR_SUCCESS && socketOpen() && (writable || lib().WantWrite(m_client)))
+            result = lib().LoopWrite(m_client, 1);
     }
     if (result != MOSQ_ERR_SUCCESS || !socketOpen()) {
         socketClosed(result);
@@ -190,7 +190,7 @@ void MosquittoLink::housekeeping()
 {
     if (!socketOpen())
         return;
-    mosquitto_loop_misc(m_client); // a ping when one is due; the end of a link that stopped answering
+    lib().LoopMisc(m_client); // a ping when one is due; the end of a link that stopped answering
     if (!socketOpen()) {
         socketClosed(MOSQ_ERR_KEEPALIVE);
         return;
@@ -216,7 +216,7 @@ void MosquittoLink::retryLater()
 void MosquittoLink::watchSocket()
 {
     stopWatching(); // a new attempt has a new socket
-    const int socket = mosquitto_socket(m_client);
+    const int socket = lib().Socket(m_client);
     if (socket < 0)
         return;
     m_readable = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
@@ -238,7 +238,7 @@ void MosquittoLink::stopWatching()
 void MosquittoLink::watchForRoomToWrite()
 {
     if (m_writable)
-        m_writable->setEnabled(socketOpen() && mosquitto_want_write(m_client));
+        m_writable->setEnabled(socketOpen() && lib().WantWrite(m_client));
 }
 
 bool MosquittoLink::serveUntil(std::chrono::steady_clock::time_point deadline)
@@ -246,8 +246,8 @@ bool MosquittoLink::serveUntil(std::chrono::steady_clock::time_point deadline)
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0)
         return false;
-    pollfd watched{.fd = mosquitto_socket(m_client),
-                   .events = static_cast<short>(POLLIN | (mosquitto_want_write(m_client) ? POLLOUT : 0)),
+    pollfd watched{.fd = lib().Socket(m_client),
+                   .events = static_cast<short>(POLLIN | (lib().WantWrite(m_client) ? POLLOUT : 0)),
                    .revents = 0};
     const int ready = ::poll(&watched, 1, static_cast<int>(std::max<long long>(left.count(), 1)));
     if (ready < 0 && errno != EINTR)
@@ -259,19 +259,19 @@ bool MosquittoLink::serveUntil(std::chrono::steady_clock::time_point deadline)
 
 bool MosquittoLink::socketOpen() const
 {
-    return m_client != nullptr && mosquitto_socket(m_client) >= 0;
+    return m_client != nullptr && lib().Socket(m_client) >= 0;
 }
 
 void MosquittoLink::onConnect(mosquitto* client, void* self, int result)
 {
     auto* link = static_cast<MosquittoLink*>(self);
     if (result != 0) {
-        link->m_listener.Failed(mosquitto_connack_string(result), true);
+        link->m_listener.Failed(lib().ConnackString(result), true);
         return;
     }
     link->m_retryDelay = kFirstRetryDelay;
     for (const std::string& topic : link->m_endpoint.Subscriptions)
-        mosquitto_subscribe(client, nullptr, topic.c_str(), 1);
+        lib().Subscribe(client, nullptr, topic.c_str(), 1);
     link->m_listener.Connected();
 }
 

@@ -120,7 +120,8 @@ for deb in "$daemon_deb" "$desktop_deb"; do
 done
 check_field "$daemon_deb" Package quorvaned
 check_field "$desktop_deb" Package quorvane
-# The libraries the programs link come from dpkg-shlibdeps. The daemon's package pulls in no
+# The libraries the programs link come from dpkg-shlibdeps; libmosquitto1, loaded when MQTT is
+# first used, is named by hand. The daemon's package pulls in no
 # graphical library, also not through what it recommends.
 for package in libc6 libqt6core6 libsystemd0 libmosquitto1; do
     depends_on "$daemon_deb" "$package" || fail "quorvaned Depends lacks $package (is: $(field "$daemon_deb" Depends))"
