@@ -1,7 +1,5 @@
 #include "inverter/HidrawDirectory.h"
 
-#include "core/Trimmed.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -11,6 +9,14 @@
 namespace quorvane {
 
 namespace {
+
+std::string_view trimmed(std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
 
 template <typename Number>
 std::optional<Number> parseHex(std::string_view text)
@@ -53,11 +59,11 @@ std::optional<HidrawDevice> readDevice(const std::filesystem::path& entry, const
     std::string serial;
     for (std::string line; std::getline(uevent, line);) {
         if (line.starts_with("HID_ID="))
-            id = parseHidId(Trimmed(std::string_view(line).substr(7)));
+            id = parseHidId(trimmed(std::string_view(line).substr(7)));
         else if (line.starts_with("HID_NAME="))
-            product = Trimmed(std::string_view(line).substr(9));
+            product = trimmed(std::string_view(line).substr(9));
         else if (line.starts_with("HID_UNIQ="))
-            serial = Trimmed(std::string_view(line).substr(9));
+            serial = trimmed(std::string_view(line).substr(9));
     }
     if (!id)
         return std::nullopt;
@@ -76,7 +82,7 @@ std::string UsbIdText(UsbId id)
 
 std::optional<UsbId> ParseUsbId(std::string_view text)
 {
-    text = Trimmed(text);
+    text = trimmed(text);
     const auto colon = text.find(':');
     if (colon == std::string_view::npos)
         return std::nullopt;

@@ -49,6 +49,7 @@ TEST(UsbIds, AreReadAndWrittenAsFourHexDigitsEach)
         {"10665:5161", std::nullopt},
         {"0x665:5161", std::nullopt},
         {"-1:5161", std::nullopt},
+        {"\f1234:abcd", std::nullopt}, // only blanks, tabs and line ends around an id
         {"", std::nullopt},
     };
     for (const auto& c : cases)
