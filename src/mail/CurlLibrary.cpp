@@ -1,5 +1,7 @@
 #include "mail/CurlLibrary.h"
 
+#include "core/LibrarySymbol.h"
+
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -12,13 +14,6 @@ namespace {
 // The library's soname: the one the headers were made for.
 constexpr const char* kCurlLibrary = "libcurl.so.4";
 
-template <typename Function>
-bool resolve(void* library, const char* name, Function& function)
-{
-    function = reinterpret_cast<Function>(::dlsym(library, name));
-    return function != nullptr;
-}
-
 const CurlFunctions* load()
 {
     void* library = ::dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
@@ -28,14 +23,14 @@ const CurlFunctions* load()
     }
     static CurlFunctions functions{};
     decltype(&curl_global_init) globalInit = nullptr;
-    const bool complete = resolve(library, "curl_global_init", globalInit)
-                          && resolve(library, "curl_easy_init", functions.EasyInit)
-                          && resolve(library, "curl_easy_setopt", functions.EasySetopt)
-                          && resolve(library, "curl_easy_perform", functions.EasyPerform)
-                          && resolve(library, "curl_easy_getinfo", functions.EasyGetinfo)
-                          && resolve(library, "curl_easy_cleanup", functions.EasyCleanup)
-                          && resolve(library, "curl_slist_append", functions.SlistAppend)
-                          && resolve(library, "curl_slist_free_all", functions.SlistFreeAll);
+    const bool complete = ResolveSymbol(library, "curl_global_init", globalInit)
+                          && ResolveSymbol(library, "curl_easy_init", functions.EasyInit)
+                          && ResolveSymbol(library, "curl_easy_setopt", functions.EasySetopt)
+                          && ResolveSymbol(library, "curl_easy_perform", functions.EasyPerform)
+                          && ResolveSymbol(library, "curl_easy_getinfo", functions.EasyGetinfo)
+                          && ResolveSymbol(library, "curl_easy_cleanup", functions.EasyCleanup)
+                          && ResolveSymbol(library, "curl_slist_append", functions.SlistAppend)
+                          && ResolveSymbol(library, "curl_slist_free_all", functions.SlistFreeAll);
     if (!complete) {
         std::fprintf(stderr, "quorvane: %s lacks a function the mail needs, so no mail can be sent\n", kCurlLibrary);
         return nullptr;

@@ -67,7 +67,8 @@ TEST_P(DaylightSaving, TimersAndRuleWindowsFireOnceTheDayChangesOnceEnergyCounts
     EXPECT_EQ(countOf(" Timer OFF "), 1);
     EXPECT_EQ(countOf(" Timer SOL/SBU ON ( set SOL )"), 1);
     EXPECT_EQ(countOf(" Timer SOL/SBU OFF ( set SBU )"), 1);
-    // Each window entered once: the hour that comes twice enters none a second time.
+    // Each window switches once on these days (that the repeated hour enters none a second
+    // time, with the setting changed in between, is RuleBookTest's).
     const auto commands = model.ReceivedCommands();
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "PCP02"), 1);
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "PCP03"), 1);

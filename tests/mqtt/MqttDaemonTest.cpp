@@ -417,7 +417,7 @@ TEST(MqttDaemon, AChargerSettingFromTheBrokerIsCheckedSentAndReadBack)
     EXPECT_TRUE(inverter.WaitForDaemonLine("MQTT: a command on " + prefix + "/charger_priority/set was ignored: \"sbu\" is not a charger priority"))
         << inverter.DaemonOutput();
     const std::string commands = inverter.AskSimulator("commands");
-    EXPECT_NE(commands.find("CHGC"), std::string::npos) << commands;
+    EXPECT_NE(commands.find("MCHGC030"), std::string::npos) << commands;
     EXPECT_EQ(commands.find("PCVV"), std::string::npos) << commands;
     EXPECT_EQ(inverter.StopDaemon(), 0) << inverter.DaemonOutput();
 }
